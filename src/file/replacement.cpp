@@ -1,0 +1,76 @@
+#include "file/replacement.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "sys/sys.h"
+
+namespace zudiri {
+
+namespace {
+std::atomic<unsigned> work_counter{0};
+}  // namespace
+
+int FileReplacement::begin(const char *target, const char *work_path) noexcept {
+  abandon();
+  try {
+    target_ = target;
+    if (work_path != nullptr) {
+      work_ = work_path;
+      sys::remove_file(work_.c_str());  // a leftover from an interrupted run
+      if (sys::create_exclusive(work_.c_str(), &stream_) != 0) return -1;
+      return 0;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      work_ = target_ + ".zo" + std::to_string(sys::process_id()) + "-" +
+              std::to_string(work_counter.fetch_add(1)) + ".tmp";
+      int rc = sys::create_exclusive(work_.c_str(), &stream_);
+      if (rc == 0) return 0;
+      if (rc != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+int FileReplacement::commit() noexcept {
+  if (stream_ == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  unsigned mode = 0;
+  if (sys::file_mode(target_.c_str(), &mode) != 0) mode = sys::default_file_mode();
+  int rc = sys::set_stream_mode(stream_, mode);
+  if (rc == 0) rc = sys::sync_stream(stream_);
+  int closed = std::fclose(stream_);
+  stream_ = nullptr;
+  if (rc == 0 && closed != 0) rc = errno != 0 ? errno : EIO;
+  if (rc == 0) rc = sys::replace_file(work_.c_str(), target_.c_str());
+  if (rc != 0) {
+    sys::remove_file(work_.c_str());
+    work_.clear();
+    errno = rc;
+    return -1;
+  }
+  work_.clear();
+  sys::sync_parent_directory(target_.c_str());
+  return 0;
+}
+
+void FileReplacement::abandon() noexcept {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!work_.empty()) {
+    int saved = errno;
+    sys::remove_file(work_.c_str());
+    errno = saved;
+    work_.clear();
+  }
+}
+
+}  // namespace zudiri

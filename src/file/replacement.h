@@ -1,0 +1,40 @@
+// Safe replacement of a whole file: the new text goes to a work file beside
+// the target, is flushed to the disk, and is renamed over the target in one
+// step. A crash or a failed write at any point leaves the old file whole.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace zudiri {
+
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement &) = delete;
+  FileReplacement &operator=(const FileReplacement &) = delete;
+  ~FileReplacement() { abandon(); }
+
+  // Opens the work file for `target`. With `work_path` that exact name is
+  // used (an old one is discarded); without it a fresh unique sibling is
+  // made. Returns 0, or -1 with errno set.
+  int begin(const char *target, const char *work_path = nullptr) noexcept;
+
+  std::FILE *stream() const noexcept { return stream_; }
+
+  // Flushes and syncs the work file, gives it the target's permission bits
+  // (or those of a new file), and renames it over the target. Returns 0, or
+  // -1 with errno set; on failure the work file is gone and the target is
+  // as it was.
+  int commit() noexcept;
+
+  // Closes and removes the work file, if one is open.
+  void abandon() noexcept;
+
+ private:
+  std::FILE *stream_ = nullptr;
+  std::string target_;
+  std::string work_;
+};
+
+}  // namespace zudiri
