@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "sys/sys.h"
 
@@ -62,16 +61,19 @@ int replace_file(const char *from, const char *to) noexcept {
 }
 
 int sync_parent_directory(const char *path) noexcept {
-  std::string dir(path);
-  auto slash = dir.find_last_of('/');
-  if (slash == std::string::npos) {
-    dir = ".";
-  } else if (slash == 0) {
-    dir = "/";
+  const char *slash = std::strrchr(path, '/');
+  char dir[4096];
+  if (slash == nullptr) {
+    std::strcpy(dir, ".");
+  } else if (slash == path) {
+    std::strcpy(dir, "/");
   } else {
-    dir.resize(slash);
+    size_t length = static_cast<size_t>(slash - path);
+    if (length >= sizeof dir) return ENAMETOOLONG;
+    std::memcpy(dir, path, length);
+    dir[length] = '\0';
   }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail();
   int rc = ::fsync(fd) == 0 ? 0 : fail();
   ::close(fd);
