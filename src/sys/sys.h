@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace zudiri::sys {
 
@@ -38,5 +40,25 @@ int replace_file(const char *from, const char *to) noexcept;
 int sync_parent_directory(const char *path) noexcept;
 // Removes a file (not a directory).
 int remove_file(const char *path) noexcept;
+
+// ---- system services ----------------------------------------------------
+
+// The first IPv4 address the resolver gives for this host's own name.
+int host_ipv4(unsigned char address[4]) noexcept;
+// Local broken-down time of `seconds` since 1970.
+int local_time(int64_t seconds, std::tm *out) noexcept;
+// Runs `command` through the system's shell and waits for it; `status` gets
+// the command's exit status (128 + signal number when a signal ended it).
+// ENOENT when no shell could be started.
+int run_shell(const char *command, int *status) noexcept;
+// Finds the program a command line names: a name holding a separator is
+// taken as it is, any other is searched along the PATH.
+int find_program(const char *name, std::string *path);
+// Starts `path` with `arguments` (the first is the program's own name) as a
+// detached process: own session, standard streams on the null device, no
+// other descriptors inherited, never to be reaped by the caller. Fails with
+// the cause when the program could not be started.
+int spawn_detached(const std::string &path, const std::vector<std::string> &arguments,
+                   int32_t *pid);
 
 }  // namespace zudiri::sys
