@@ -61,4 +61,10 @@ int find_program(const char *name, std::string *path);
 int spawn_detached(const std::string &path, const std::vector<std::string> &arguments,
                    int32_t *pid);
 
+// ---- error texts --------------------------------------------------------
+
+// The C library's text for an error number, copied into `buffer`; false
+// when the C library does not know the number.
+bool error_text(int code, char *buffer, size_t size) noexcept;
+
 }  // namespace zudiri::sys
