@@ -200,4 +200,12 @@ int32_t zoShellExecute(const char *format, ...) {
   });
 }
 
+int32_t zoSetCurrentDir(const char *path) {
+  const char *home = std::getenv("ZOHOME");
+  if (home == nullptr) return -1;
+  if (zoChangeDir(home) != 0) return -1;
+  // A relative path is taken from the home directory.
+  return zoChangeDir(path) == 0 ? 0 : -1;
+}
+
 }  // extern "C"

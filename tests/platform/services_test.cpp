@@ -310,4 +310,32 @@ TEST(ShellExecute, ProgramThatCannotStartGivesMinusOne) {
   EXPECT_EQ(errno, ECHILD);
 }
 
+class CurrentDir : public ::testing::Test {
+ protected:
+  void SetUp() override { start_ = fs::current_path(); }
+  void TearDown() override { fs::current_path(start_); }
+  fs::path start_;
+};
+
+TEST_F(CurrentDir, ChangesFromTheHomeDirectory) {
+  TempDir home;
+  fs::create_directory(home.path() / "logs");
+  ScopedEnv env("ZOHOME", home.path().c_str());
+  EXPECT_EQ(zoSetCurrentDir("logs"), 0);
+  EXPECT_EQ(fs::current_path(), fs::canonical(home.path() / "logs"));
+  // A failed change leaves the process in the home directory.
+  EXPECT_EQ(zoSetCurrentDir("missing"), -1);
+  EXPECT_EQ(fs::current_path(), fs::canonical(home.path()));
+}
+
+TEST_F(CurrentDir, WithoutHomeNothingChanges) {
+  ScopedEnv env("ZOHOME", nullptr);
+  EXPECT_EQ(zoSetCurrentDir("/"), -1);
+  EXPECT_EQ(fs::current_path(), start_);
+  TempDir home;
+  ScopedEnv missing("ZOHOME", (home.path() / "gone").c_str());
+  EXPECT_EQ(zoSetCurrentDir("/"), -1);
+  EXPECT_EQ(fs::current_path(), start_);
+}
+
 }  // namespace
