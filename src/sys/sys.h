@@ -150,4 +150,16 @@ int datagram_send(int descriptor, const void *data, size_t size) noexcept;
 // EAGAIN when its reader is behind, ECONNREFUSED when no one reads it.
 int datagram_send_to(const char *path, const void *data, size_t size) noexcept;
 
+// ---- appended files ----------------------------------------------------
+
+// Opens `path` for appending (every write goes to the end), creating it
+// (0666 less the umask) when missing.
+int open_for_append(const char *path, int *descriptor) noexcept;
+// The size of the open file.
+int descriptor_size(int descriptor, int64_t *size) noexcept;
+// Empties the open file.
+int empty_descriptor(int descriptor) noexcept;
+// Writes all of `data`, resuming after interruptions and short writes.
+int write_all(int descriptor, const void *data, size_t size) noexcept;
+
 }  // namespace zudiri::sys
