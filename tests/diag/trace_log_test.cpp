@@ -1,6 +1,5 @@
 #include "diag/trace_log.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -133,16 +132,12 @@ TEST_F(TraceLog, LogStartsOverAtTheLimitTraceNever) {
 
 TEST_F(TraceLog, WritersWaitForTheLockOnTheFirstBytes) {
   fs::path log = dir_ / "app.log";
-  // The same lock zoLockFile takes: 30 bytes from the start, held by an
-  // open file of its own.
-  int holder = open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int holder = zoLockFile(log.c_str(), 1);
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(zoFlock(holder, ZO_LOCK_EX | ZO_LOCK_NB), 0);
   std::thread writer([&] { zoFileLog(log.c_str(), "started %d\n", 7); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(fs::file_size(log), 0u);
-  zoFlock(holder, ZO_LOCK_UN);
-  close(holder);
+  zoUnLockFile(holder);
   writer.join();
   EXPECT_TRUE(std::regex_match(contents(log), kStampedLine));
 }
