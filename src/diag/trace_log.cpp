@@ -1,0 +1,136 @@
+// Trace output and appended trace and log files.
+//
+// Log lines keep the CR LF line ends of the files' original text mode: each
+// "\n" of the caller's text reaches the disk as "\r\n". Writers to one file
+// exclude each other through the lock on its first 30 bytes, the same range
+// that zoLockFile takes, and the size test and the emptying of a full log
+// happen under that lock, so a writer never empties the file under another
+// writer's line.
+#include "diag/trace_log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "diag/trace_channel.h"
+#include "frame/shared.h"
+#include "sys/sys.h"
+#include "zudiri.h"
+
+namespace zudiri {
+
+namespace {
+
+constexpr int64_t kLogSizeLimit = 10485760;  // 10 MiB
+constexpr const char *kStampFormat = "%Y/%m/%d %H:%M:%S";
+
+std::atomic<int32_t> trace_switch{1};
+std::atomic<int64_t> log_size_limit{kLogSizeLimit};
+
+bool tracing() noexcept { return trace_switch.load(std::memory_order_relaxed) != 0; }
+
+// Formats the caller's text; empty when formatting failed.
+std::string format_text(const char *format, va_list args) {
+  if (format == nullptr) return {};
+  zoString text = nullptr;
+  const char *result = zoFormatStringEx(&text, format, args);
+  std::string copy = result != nullptr ? result : "";
+  zoFreeString(&text);
+  return copy;
+}
+
+// "\n" becomes "\r\n"; a "\r\n" that is already there stays as it is.
+void append_crlf(std::string &out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool after_cr = i > 0 ? text[i - 1] == '\r' : (!out.empty() && out.back() == '\r');
+    if (c == '\n' && !after_cr) out.push_back('\r');
+    out.push_back(c);
+  }
+}
+
+// Appends `data` to `path` under the file's lock; with `limit` above 0, a
+// file of `limit` bytes or more is emptied first.
+void append_locked(const char *path, const std::string &data, int64_t limit) noexcept {
+  int fd = -1;
+  if (sys::open_for_append(path, &fd) != 0) return;
+  // Appending leaves the position at 0 until the first write, so this locks
+  // the first 30 bytes. Without the lock the text is written all the same.
+  zoFlock(fd, ZO_LOCK_EX);
+  int64_t size = 0;
+  if (limit > 0 && sys::descriptor_size(fd, &size) == 0 && size >= limit) {
+    sys::empty_descriptor(fd);
+  }
+  sys::write_all(fd, data.data(), data.size());
+  sys::close_descriptor(fd);  // also releases the lock
+}
+
+}  // namespace
+
+namespace diag {
+
+int64_t set_log_size_limit(int64_t bytes) noexcept {
+  return log_size_limit.exchange(bytes > 0 ? bytes : kLogSizeLimit);
+}
+
+std::string trace_socket_path() {
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (zoIsEmptyString(runtime) != 0) return std::string(runtime) + "/zudiri-trace.sock";
+  const char *tmp = std::getenv("TMPDIR");
+  std::string dir = zoIsEmptyString(tmp) != 0 ? tmp : "/tmp";
+  return dir + "/zudiri-trace-" + std::to_string(sys::user_id()) + ".sock";
+}
+
+}  // namespace diag
+
+}  // namespace zudiri
+
+using namespace zudiri;
+
+extern "C" {
+
+void zoInitTrace(int32_t on) { trace_switch.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
+
+void zoTrace(const char *format, ...) {
+  if (!tracing() || format == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  guarded_void([&] {
+    std::string path = diag::trace_socket_path();
+    // Nothing is formatted while no one of our own listens.
+    if (sys::socket_owned_by_user(path.c_str()) != 0) return;
+    std::string text = format_text(format, args);
+    if (!text.empty()) sys::datagram_send_to(path.c_str(), text.data(), text.size());
+  });
+  va_end(args);
+}
+
+void zoFileTrace(const char *path, const char *format, ...) {
+  if (!tracing() || zoIsEmptyString(path) == 0 || format == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  guarded_void([&] {
+    std::string data;
+    append_crlf(data, format_text(format, args));
+    append_locked(path, data, 0);
+  });
+  va_end(args);
+}
+
+void zoFileLog(const char *path, const char *format, ...) {
+  if (!tracing() || zoIsEmptyString(path) == 0 || format == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  guarded_void([&] {
+    char stamp[28];
+    zoGetCurrentTime(stamp, kStampFormat);
+    std::string data = std::string(stamp) + ": ";
+    append_crlf(data, format_text(format, args));
+    append_locked(path, data, log_size_limit.load(std::memory_order_relaxed));
+  });
+  va_end(args);
+}
+
+}  // extern "C"

@@ -1,0 +1,211 @@
+// System services: identifiers, time stamps, temporary names, the host's
+// address, running commands and changing into the product's home.
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/shared.h"
+#include "sys/sys.h"
+#include "zudiri.h"
+
+namespace zudiri {
+
+namespace {
+
+// The commands' formatting buffer: a longer command is refused, never cut.
+constexpr size_t kCommandBuffer = 1024;
+// Room for a directory in a temporary name: 260 bytes with the separator.
+constexpr size_t kMaxTempDirectory = 258;
+constexpr size_t kCurrentTimeBuffer = 28;
+
+// 0 until a look-up succeeds; the address's four bytes read little-endian.
+std::atomic<uint32_t> host_address{0};
+// Cycles through 0..999; atomic so that threads never draw the same value.
+std::atomic<uint32_t> uuid_counter{0};
+
+uint32_t lookup_host_address() noexcept {
+  uint32_t cached = host_address.load(std::memory_order_relaxed);
+  if (cached != 0) return cached;
+  unsigned char bytes[4];
+  if (sys::host_ipv4(bytes) != 0) return 0;
+  uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                   static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  host_address.store(value, std::memory_order_relaxed);
+  return value;
+}
+
+// Takes the counter's value and advances it, wrapping at 1000; answers the
+// value taken and the value left behind.
+void advance_counter(uint32_t *taken, uint32_t *after) noexcept {
+  uint32_t current = uuid_counter.load(std::memory_order_relaxed);
+  uint32_t next;
+  do {
+    next = current + 1 >= 1000 ? 0 : current + 1;
+  } while (!uuid_counter.compare_exchange_weak(current, next, std::memory_order_relaxed));
+  *taken = current;
+  *after = next;
+}
+
+// One draw of the classic runtime generator seeded with `seed`.
+uint32_t first_draw(uint32_t seed) noexcept {
+  uint32_t state = seed * 214013u + 2531011u;
+  return (state >> 16) & 0x7fffu;
+}
+
+// Formats a command into the fixed buffer; false when it does not fit.
+bool format_command(char (&buffer)[kCommandBuffer], const char *format, va_list args) {
+  if (format == nullptr) return false;
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  return n >= 0 && static_cast<size_t>(n) < sizeof buffer;
+}
+
+// Splits a command line into words: blanks separate them, double quotes
+// group blanks into a word and are dropped.
+std::vector<std::string> split_command_line(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else {
+      word.push_back(c);
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+}  // namespace
+
+}  // namespace zudiri
+
+using namespace zudiri;
+
+extern "C" {
+
+char *zoMakeUuid(char *buffer, int32_t length) {
+  if (buffer == nullptr || length < 0) return buffer;
+  auto wanted = static_cast<uint32_t>(length);
+  uint32_t host = lookup_host_address();
+  uint32_t taken;
+  uint32_t counter;
+  advance_counter(&taken, &counter);
+  uint32_t stamp = static_cast<uint32_t>(std::time(nullptr)) + taken;
+  char text[32];
+  int n = std::snprintf(text, sizeof text, "%08x%08x%04x", stamp, host,
+                        static_cast<uint32_t>(sys::process_id()));
+  uint32_t have = n < 0 ? 0 : static_cast<uint32_t>(n);
+  if (have > wanted) have = wanted;
+  std::memcpy(buffer, text, have);
+  for (uint32_t p = have; p < wanted; ++p) {
+    uint32_t seed = (p + 1) * counter * wanted;
+    buffer[p] = static_cast<char>('0' + first_draw(seed) % 9);
+  }
+  buffer[wanted] = '\0';
+  return buffer;
+}
+
+char *zoGetCurrentTime(char *buffer, const char *format) {
+  if (buffer == nullptr) return buffer;
+  buffer[0] = '\0';
+  if (format == nullptr) return buffer;
+  std::tm local{};
+  if (sys::local_time(static_cast<int64_t>(std::time(nullptr)), &local) != 0) return buffer;
+  if (std::strftime(buffer, kCurrentTimeBuffer, format, &local) == 0) buffer[0] = '\0';
+  return buffer;
+}
+
+char *zoGetTempName(const char *directory, const char *extension, char *output) {
+  if (output == nullptr) return output;
+  std::string_view dir;
+  if (zoIsEmptyString(directory) != 0) {
+    dir = directory;
+  } else {
+    const char *tmp = std::getenv("TMPDIR");
+    dir = zoIsEmptyString(tmp) != 0 ? tmp : "/tmp";
+  }
+  if (dir.size() > kMaxTempDirectory) {
+    output[0] = '\0';
+    return nullptr;
+  }
+  char id[25];
+  zoMakeUuid(id, 24);
+  const char *ext = zoIsEmptyString(extension) != 0 ? extension : "tmp";
+  const char *separator = dir.back() == '/' ? "" : "/";
+  std::sprintf(output, "%.*s%s%s.%s", static_cast<int>(dir.size()), dir.data(), separator, id, ext);
+  return output;
+}
+
+int32_t zoGetIPAddress(char *output, int32_t length) {
+  if (output == nullptr) return -1;
+  unsigned char b[4];
+  if (sys::host_ipv4(b) != 0) return -1;
+  char dotted[16];
+  std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  if (length > 0) std::strncpy(output, dotted, static_cast<size_t>(length));
+  return 0;
+}
+
+int32_t zoSystem(const char *format, ...) {
+  char command[kCommandBuffer];
+  va_list args;
+  va_start(args, format);
+  bool fits = format_command(command, format, args);
+  va_end(args);
+  if (!fits) {
+    errno = E2BIG;
+    return -1;
+  }
+  int status = 0;
+  if (sys::run_shell(command, &status) != 0) return -1;
+  return status;
+}
+
+int32_t zoShellExecute(const char *format, ...) {
+  char command[kCommandBuffer];
+  va_list args;
+  va_start(args, format);
+  bool fits = format_command(command, format, args);
+  va_end(args);
+  if (!fits) {
+    errno = E2BIG;
+    return -1;
+  }
+  return guarded<int32_t>(-1, [&]() -> int32_t {
+    std::vector<std::string> words = split_command_line(command);
+    if (words.empty()) {
+      errno = ENOENT;
+      return -1;
+    }
+    std::string program;
+    if (sys::find_program(words.front().c_str(), &program) != 0) return -1;
+    int32_t pid = -1;
+    if (sys::spawn_detached(program, words, &pid) != 0) return -1;
+    return pid;
+  });
+}
+
+int32_t zoSetCurrentDir(const char *path) {
+  const char *home = std::getenv("ZOHOME");
+  if (home == nullptr) return -1;
+  if (zoChangeDir(home) != 0) return -1;
+  // A relative path is taken from the home directory.
+  return zoChangeDir(path) == 0 ? 0 : -1;
+}
+
+}  // extern "C"
