@@ -46,9 +46,7 @@ bool grow(ZoObArray *array, int32_t n) {
   return true;
 }
 
-bool in_range(const ZoObArray *array, int32_t index) {
-  return index >= 0 && index < array->count;
-}
+bool in_range(const ZoObArray *array, int32_t index) { return index >= 0 && index < array->count; }
 
 int32_t array_add(ZoObArray *array, void *element) {
   if (array == nullptr || array->count == INT32_MAX) return -1;

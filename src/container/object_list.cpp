@@ -120,7 +120,8 @@ void *list_get_at(ZoObList *list, int32_t index) {
 int32_t list_sort(ZoObList *list, ZoObListCompare compare) {
   if (list == nullptr || compare == nullptr) return -1;
   if (list->count == 0) return 0;
-  auto *items = static_cast<void **>(std::malloc(static_cast<size_t>(list->count) * sizeof(void *)));
+  auto *items =
+      static_cast<void **>(std::malloc(static_cast<size_t>(list->count) * sizeof(void *)));
   if (items == nullptr) return -1;
   size_t i = 0;
   for (ZoObListNode *node = list->head.next; node != &list->tail; node = node->next)

@@ -47,7 +47,8 @@ void free_section(ZoObList *section) {
 void clear(ZoProfile *profile) {
   ZoObList *sections = profile->sections;
   if (sections == nullptr) return;
-  while (sections->count > 0) free_section(static_cast<ZoObList *>(sections->RemoveAt(sections, 0)));
+  while (sections->count > 0)
+    free_section(static_cast<ZoObList *>(sections->RemoveAt(sections, 0)));
   zoFreeObList(&profile->sections);
 }
 
@@ -204,8 +205,8 @@ int32_t profile_set_string(ZoProfile *profile, const char *section, const char *
     created = true;
   }
   if (!add_entry(found, zoSafeString(key, ""), zoSafeString(value, ""))) {
-    if (created) free_section(static_cast<ZoObList *>(
-                     profile->sections->Remove(profile->sections, found)));
+    if (created)
+      free_section(static_cast<ZoObList *>(profile->sections->Remove(profile->sections, found)));
     return -1;
   }
   profile->modified = 1;

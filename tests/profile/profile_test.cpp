@@ -43,18 +43,18 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ProfileLookup,
     testing::Combine(
         testing::Values("rules.ini", "rules_lf.ini"),
-        testing::Values(Lookup{"net", "port", "80"},         // keys and values trimmed
-                        Lookup{"NET", "Port", "80"},         // ASCII case ignored
-                        Lookup{"net", "host", "a=b=c"},      // the first '=' splits
-                        Lookup{"net", ";k", "3"},            // a blank first: an entry
-                        Lookup{"net", "k", kDefault},        // comments skipped
-                        Lookup{"net", "empty", kDefault},    // 'k=' reads the default
-                        Lookup{"net", "dup", "1"},           // the first duplicate wins
-                        Lookup{"net", "", "novalue"},        // an empty key
-                        Lookup{"net", "orphan", kDefault},   // before any header
-                        Lookup{"net", "spaced", kDefault},   // '[ net ]' is another name
-                        Lookup{" net ", "spaced", "yes"},    // names keep their blanks
-                        Lookup{"a", "which", "first"},       // '[a]' and '[A]': first one
+        testing::Values(Lookup{"net", "port", "80"},            // keys and values trimmed
+                        Lookup{"NET", "Port", "80"},            // ASCII case ignored
+                        Lookup{"net", "host", "a=b=c"},         // the first '=' splits
+                        Lookup{"net", ";k", "3"},               // a blank first: an entry
+                        Lookup{"net", "k", kDefault},           // comments skipped
+                        Lookup{"net", "empty", kDefault},       // 'k=' reads the default
+                        Lookup{"net", "dup", "1"},              // the first duplicate wins
+                        Lookup{"net", "", "novalue"},           // an empty key
+                        Lookup{"net", "orphan", kDefault},      // before any header
+                        Lookup{"net", "spaced", kDefault},      // '[ net ]' is another name
+                        Lookup{" net ", "spaced", "yes"},       // names keep their blanks
+                        Lookup{"a", "which", "first"},          // '[a]' and '[A]': first one
                         Lookup{"tail", "last", "no line end"},  // text after ']' ignored
                         Lookup{"missing", "port", kDefault}, Lookup{"net", "nope", kDefault})));
 
@@ -168,7 +168,6 @@ TEST(Profile, ChangedProfileIsWrittenInTheCanonicalForm) {
   zoFreeProfile(&profile);
   EXPECT_EQ(read_file(path), read_file(fixture("rules_saved.ini")));
   EXPECT_EQ(scratch.entries(), 1u);  // no work file left behind
-
 }
 
 TEST(Profile, SetStringCases) {
@@ -184,8 +183,9 @@ TEST(Profile, SetStringCases) {
   EXPECT_EQ(profile->SetString(profile, "", "e", "5"), 0);  // an unnamed section
   EXPECT_STREQ(profile->GetString(profile, "", "e", kDefault), "5");
   zoFreeProfile(&profile);
-  EXPECT_EQ(read_file(path),
-            "[one]\r\na=11\r\n\r\n[two]\r\nb=2\r\nc=\r\n\r\n[three]\r\nd=4\r\n\r\n[]\r\ne=5\r\n\r\n");
+  EXPECT_EQ(
+      read_file(path),
+      "[one]\r\na=11\r\n\r\n[two]\r\nb=2\r\nc=\r\n\r\n[three]\r\nd=4\r\n\r\n[]\r\ne=5\r\n\r\n");
 }
 
 TEST(Profile, SetStringWithTheLentValue) {
