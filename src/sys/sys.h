@@ -39,4 +39,13 @@ int sync_parent_directory(const char *path) noexcept;
 // Removes a file (not a directory).
 int remove_file(const char *path) noexcept;
 
+// ---- locks: serialised rewrites ---------------------------------------
+
+// Waits for an exclusive lock that serialises rewrites of the files in the
+// directory holding `path` (between processes and between threads alike).
+// The lock lives in the directory, so it outlives renames of the file.
+// Returns 0 and a handle for unlock_directory, or an errno value.
+int lock_directory_of(const char *path, intptr_t *handle) noexcept;
+void unlock_directory(intptr_t handle) noexcept;
+
 }  // namespace zudiri::sys
