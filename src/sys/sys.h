@@ -162,4 +162,13 @@ int empty_descriptor(int descriptor) noexcept;
 // Writes all of `data`, resuming after interruptions and short writes.
 int write_all(int descriptor, const void *data, size_t size) noexcept;
 
+// ---- locks: serialised rewrites ---------------------------------------
+
+// Waits for an exclusive lock that serialises rewrites of the files in the
+// directory holding `path` (between processes and between threads alike).
+// The lock lives in the directory, so it outlives renames of the file.
+// Returns 0 and a handle for unlock_directory, or an errno value.
+int lock_directory_of(const char *path, intptr_t *handle) noexcept;
+void unlock_directory(intptr_t handle) noexcept;
+
 }  // namespace zudiri::sys

@@ -1,0 +1,250 @@
+// The profile object: a whole profile file held in memory as a list of
+// sections, each a list of key/value entries, written back only when
+// something changed, and then through a work file renamed over the old one.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file/replacement.h"
+#include "frame/shared.h"
+#include "profile/text.h"
+#include "zudiri.h"
+
+namespace {
+
+using zudiri::profile::same_name;
+using zudiri::profile::trim;
+
+struct FileCloser {
+  void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+// A heap copy of `text`, NULL for an empty one (as zoStringDup gives).
+// `ok` turns false only when memory ran out.
+zoString copy_of(std::string_view text, bool &ok) {
+  if (text.empty()) return nullptr;
+  zoString copy = zoDataDup(text.data(), static_cast<uint32_t>(text.size()));
+  if (copy == nullptr) ok = false;
+  return copy;
+}
+
+void free_entry(ZoProfileEntry *entry) {
+  if (entry == nullptr) return;
+  zoFreeString(&entry->key);
+  zoFreeString(&entry->value);
+  std::free(entry);
+}
+
+void free_section(ZoObList *section) {
+  if (section == nullptr) return;
+  while (section->count > 0)
+    free_entry(static_cast<ZoProfileEntry *>(section->RemoveAt(section, 0)));
+  zoFreeObList(&section);
+}
+
+void clear(ZoProfile *profile) {
+  ZoObList *sections = profile->sections;
+  if (sections == nullptr) return;
+  while (sections->count > 0)
+    free_section(static_cast<ZoObList *>(sections->RemoveAt(sections, 0)));
+  zoFreeObList(&profile->sections);
+}
+
+ZoObList *find_section(ZoProfile *profile, const char *name) {
+  std::string_view wanted = zoSafeString(name, "");
+  ZoObList *sections = profile->sections;
+  for (ZoObListNode *node = sections->head.next; node != &sections->tail; node = node->next) {
+    auto *section = static_cast<ZoObList *>(node->data);
+    if (section != nullptr && same_name(section->GetName(section), wanted)) return section;
+  }
+  return nullptr;
+}
+
+ZoProfileEntry *find_entry(ZoObList *section, const char *key) {
+  std::string_view wanted = zoSafeString(key, "");
+  for (ZoObListNode *node = section->head.next; node != &section->tail; node = node->next) {
+    auto *entry = static_cast<ZoProfileEntry *>(node->data);
+    if (entry != nullptr && same_name(zoSafeString(entry->key, ""), wanted)) return entry;
+  }
+  return nullptr;
+}
+
+ZoObList *add_section(ZoProfile *profile, std::string_view name) {
+  ZoObList *section = zoNewObList();
+  if (section == nullptr) return nullptr;
+  bool ok = true;
+  section->name = copy_of(name, ok);
+  if (!ok || profile->sections->AddTail(profile->sections, section) != 0) {
+    zoFreeObList(&section);
+    return nullptr;
+  }
+  return section;
+}
+
+bool add_entry(ZoObList *section, std::string_view key, std::string_view value) {
+  auto *entry = static_cast<ZoProfileEntry *>(std::calloc(1, sizeof(ZoProfileEntry)));
+  if (entry == nullptr) return false;
+  bool ok = true;
+  entry->key = copy_of(key, ok);
+  entry->value = copy_of(value, ok);
+  if (!ok || section->AddTail(section, entry) != 0) {
+    free_entry(entry);
+    return false;
+  }
+  return true;
+}
+
+bool load(ZoProfile *profile, const char *path) noexcept try {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  if (!file) return false;
+  zudiri::profile::PieceReader reader(file.get());
+  ZoObList *current = nullptr;
+  std::string_view piece;
+  while (reader.next(piece)) {
+    std::string_view text = zudiri::profile::as_text(piece);
+    if (text.empty()) continue;
+    if (text.front() == '[') {
+      std::string_view name = text.substr(1);
+      name = name.substr(0, name.find(']'));  // without ']' the line end stays in
+      current = add_section(profile, name);
+      if (current == nullptr) return false;
+      continue;
+    }
+    if (current == nullptr || text.front() == ';' || text.front() == '#') continue;
+    auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!add_entry(current, trim(text.substr(0, equals)), trim(text.substr(equals + 1))))
+      return false;
+  }
+  return !reader.failed();
+} catch (...) {
+  return false;
+}
+
+void append(std::string &out, const char *text) {
+  if (text != nullptr) out += text;
+}
+
+std::string render(ZoProfile *profile) {
+  std::string out;
+  ZoObList *sections = profile->sections;
+  for (ZoObListNode *s = sections->head.next; s != &sections->tail; s = s->next) {
+    auto *section = static_cast<ZoObList *>(s->data);
+    if (section == nullptr) continue;
+    out += '[';
+    append(out, section->GetName(section));
+    out += "]\r\n";
+    for (ZoObListNode *e = section->head.next; e != &section->tail; e = e->next) {
+      auto *entry = static_cast<ZoProfileEntry *>(e->data);
+      if (entry == nullptr) continue;
+      append(out, entry->key);
+      out += '=';
+      append(out, entry->value);
+      out += "\r\n";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// Writes the profile to a fresh sibling and renames it over the file, so
+// the old text stays whole until the new one is complete on disk.
+void save(ZoProfile *profile) {
+  std::string text = render(profile);
+  zudiri::FileReplacement replacement;
+  if (replacement.begin(profile->fileName) != 0) return;
+  if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return;
+  replacement.commit();
+}
+
+int32_t profile_get_key_count(ZoProfile *profile, const char *section) {
+  if (profile == nullptr) return 0;
+  ZoObList *found = find_section(profile, section);
+  return found != nullptr ? found->count : 0;
+}
+
+ZoProfileEntry *profile_get_key_at(ZoProfile *profile, const char *section, int32_t index) {
+  if (profile == nullptr) return nullptr;
+  ZoObList *found = find_section(profile, section);
+  if (found == nullptr) return nullptr;
+  return static_cast<ZoProfileEntry *>(found->GetAt(found, index));
+}
+
+const char *profile_get_string(ZoProfile *profile, const char *section, const char *key,
+                               const char *defaultValue) {
+  if (profile == nullptr) return defaultValue;
+  ZoObList *found = find_section(profile, section);
+  if (found == nullptr) return defaultValue;
+  ZoProfileEntry *entry = find_entry(found, key);
+  if (entry == nullptr || entry->value == nullptr) return defaultValue;
+  return entry->value;
+}
+
+int32_t profile_set_string(ZoProfile *profile, const char *section, const char *key,
+                           const char *value) {
+  if (profile == nullptr) return -1;
+  ZoObList *found = find_section(profile, section);
+  if (found != nullptr) {
+    if (ZoProfileEntry *entry = find_entry(found, key)) {
+      // Copy before releasing: `value` may be the very string being replaced.
+      bool ok = true;
+      zoString copy = copy_of(zoSafeString(value, ""), ok);
+      if (!ok) return -1;
+      zoFreeString(&entry->value);
+      entry->value = copy;
+      profile->modified = 1;
+      return 0;
+    }
+  }
+  bool created = false;
+  if (found == nullptr) {
+    found = add_section(profile, zoSafeString(section, ""));
+    if (found == nullptr) return -1;
+    created = true;
+  }
+  if (!add_entry(found, zoSafeString(key, ""), zoSafeString(value, ""))) {
+    if (created)
+      free_section(static_cast<ZoObList *>(profile->sections->Remove(profile->sections, found)));
+    return -1;
+  }
+  profile->modified = 1;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZoProfile *zoNewProfile(const char *fileName) {
+  return zudiri::guarded<ZoProfile *>(nullptr, [&]() -> ZoProfile * {
+    if (zoIsEmptyString(fileName) == 0 || std::strlen(fileName) >= ZO_MAX_PATH) return nullptr;
+    auto *profile = static_cast<ZoProfile *>(std::calloc(1, sizeof(ZoProfile)));
+    if (profile == nullptr) return nullptr;
+    profile->sections = zoNewObList();
+    if (profile->sections == nullptr || !load(profile, fileName)) {
+      clear(profile);
+      std::free(profile);
+      return nullptr;
+    }
+    std::strcpy(profile->fileName, fileName);
+    profile->modified = 0;
+    profile->GetKeyCount = profile_get_key_count;
+    profile->GetKeyAt = profile_get_key_at;
+    profile->GetString = profile_get_string;
+    profile->SetString = profile_set_string;
+    return profile;
+  });
+}
+
+void zoFreeProfile(ZoProfile **profile) {
+  if (profile == nullptr || *profile == nullptr) return;
+  ZoProfile *doomed = *profile;
+  if (doomed->modified != 0) zudiri::guarded_void([&] { save(doomed); });
+  clear(doomed);
+  std::free(doomed);
+  *profile = nullptr;
+}
+
+}  // extern "C"

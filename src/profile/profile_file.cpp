@@ -1,0 +1,387 @@
+// Profile files edited on disk one value or one line per call.
+//
+// Lines are read as text: CR LF arrives as LF, and a line is taken in pieces
+// of at most 255 characters, each matched by itself. Every line end written
+// is CR LF. A rewrite builds the whole new text, writes it to "<profile>.bak",
+// flushes it to disk and renames it over the profile in one step, all under
+// a lock in the profile's directory, so concurrent rewrites neither collide
+// on the work file nor lose each other's changes, and a crash leaves the old
+// or the new profile, whole. Appending a line goes the same way, keeping
+// the bytes of the lines already there.
+//
+// Names match whole, as the profile object reads the file: a header is the
+// requested section when its whole name equals it, a line is the key's when
+// its whole key (trimmed, before the first '=') equals it, both ignoring
+// ASCII case; the section ends at the next header, and only its first
+// occurrence counts.
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "file/replacement.h"
+#include "frame/shared.h"
+#include "profile/text.h"
+#include "sys/sys.h"
+#include "zudiri.h"
+
+namespace {
+
+using zudiri::profile::as_text;
+using zudiri::profile::kPiece;
+using zudiri::profile::same_name;
+using zudiri::profile::trim;
+
+// Paths below 260 characters; a rewritten one leaves room for ".bak".
+constexpr size_t kMaxPath = ZO_MAX_PATH - 1;
+constexpr size_t kMaxRewrittenPath = 251;
+
+struct FileCloser {
+  void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+// Reads the whole file as text (CR LF becomes LF), and keeps the bytes as
+// they stand when `raw_out` asks for them. Returns 0 or an errno.
+int read_text(const char *path, std::string &text, std::string *raw_out = nullptr) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  if (!file) return errno != 0 ? errno : EIO;
+  std::string raw;
+  char chunk[64 * 1024];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) raw.append(chunk, got);
+  if (std::ferror(file.get())) return errno != 0 ? errno : EIO;
+  text.clear();
+  text.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    text += raw[i];
+  }
+  if (raw_out != nullptr) *raw_out = std::move(raw);
+  return 0;
+}
+
+// The pieces of a text, each at most 255 characters, ending after an LF.
+class Pieces {
+ public:
+  explicit Pieces(std::string_view text) : rest_(text) {}
+  bool next(std::string_view &piece) {
+    if (rest_.empty()) return false;
+    size_t take = std::min(kPiece, rest_.size());
+    auto lf = rest_.substr(0, take).find('\n');
+    if (lf != std::string_view::npos) take = lf + 1;
+    piece = rest_.substr(0, take);
+    rest_.remove_prefix(take);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+bool has_line_end(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
+
+std::string_view without_line_end(std::string_view piece) {
+  return has_line_end(piece) ? piece.substr(0, piece.size() - 1) : piece;
+}
+
+// Appends a piece with its line end, if any, written as CR LF.
+void copy_piece(std::string &out, std::string_view piece) {
+  if (has_line_end(piece)) {
+    out.append(piece.data(), piece.size() - 1);
+    out += "\r\n";
+  } else {
+    out.append(piece);
+  }
+}
+
+bool is_header(std::string_view piece) { return !piece.empty() && piece.front() == '['; }
+
+bool header_names(std::string_view piece, std::string_view section) {
+  std::string_view name = as_text(piece).substr(1);
+  return same_name(name.substr(0, name.find(']')), section);
+}
+
+bool is_blank(std::string_view piece) { return trim(as_text(piece)).empty(); }
+
+// A line that is the key's: its whole key equals `key`. A line without '='
+// counts by its whole trimmed text, so "port" alone ends a search for port.
+bool names_key(std::string_view piece, std::string_view key) {
+  std::string_view text = as_text(piece);
+  if (text.empty() || text.front() == ';' || text.front() == '#') return false;
+  auto equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    std::string_view whole = trim(text);
+    return !whole.empty() && same_name(whole, key);
+  }
+  return same_name(trim(text.substr(0, equals)), key);
+}
+
+// The key's line in the first section of that name, or nothing.
+bool find_key_line(std::string_view text, std::string_view section, std::string_view key,
+                   std::string_view &line) {
+  Pieces pieces(text);
+  std::string_view piece;
+  bool inside = false;
+  while (pieces.next(piece)) {
+    if (is_header(piece)) {
+      if (inside) return false;
+      inside = header_names(piece, section);
+      continue;
+    }
+    if (inside && names_key(piece, key)) {
+      line = piece;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The trimmed value of a key line, or false when it has no '='.
+bool value_of(std::string_view line, std::string_view &value) {
+  std::string_view text = as_text(line);
+  auto equals = text.find('=');
+  if (equals == std::string_view::npos) return false;
+  value = trim(text.substr(equals + 1));
+  return true;
+}
+
+// Serialises the read-modify-write of the profiles of one directory.
+class RewriteLock {
+ public:
+  explicit RewriteLock(const char *path) {
+    error_ = zudiri::sys::lock_directory_of(path, &handle_);
+  }
+  ~RewriteLock() { zudiri::sys::unlock_directory(handle_); }
+  RewriteLock(const RewriteLock &) = delete;
+  RewriteLock &operator=(const RewriteLock &) = delete;
+  bool held() const { return error_ == 0; }
+
+ private:
+  intptr_t handle_ = -1;
+  int error_ = 0;
+};
+
+// Puts `text` in place of the profile through its ".bak" work file.
+int32_t replace_with(const char *path, const std::string &text) {
+  std::string work = std::string(path) + ".bak";
+  zudiri::FileReplacement replacement;
+  if (replacement.begin(path, work.c_str()) != 0) return -1;
+  if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return -1;
+  return replacement.commit() == 0 ? 0 : -1;
+}
+
+bool usable_path(const char *path, size_t limit) {
+  return zoIsEmptyString(path) != 0 && std::strlen(path) <= limit;
+}
+
+// The new text of a profile with `line` (ending in CR LF) as the key's line.
+std::string with_key_line(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view line) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + line.size() + section.size() + 8);
+  Pieces pieces(text);
+  std::string_view piece;
+  bool inside = false;
+  bool seen = false;  // the section's first header
+  bool done = false;  // the key's line written
+  bool last_ended = true;
+  size_t section_end = 0;  // after the section's last non-blank line
+  while (pieces.next(piece)) {
+    last_ended = has_line_end(piece);
+    if (is_header(piece)) {
+      if (inside && !done) {
+        // A new key goes last in its own section, before the blank lines
+        // that lead to the next header.
+        std::string insert(line);
+        if (section_end > 0 && out[section_end - 1] != '\n') insert.insert(0, "\r\n");
+        out.insert(section_end, insert);
+        done = true;
+      }
+      inside = !seen && header_names(piece, section);
+      seen = seen || inside;
+      copy_piece(out, piece);
+      section_end = out.size();
+      continue;
+    }
+    if (inside && !done && names_key(piece, key)) {
+      out.append(line);
+      done = true;
+      continue;
+    }
+    copy_piece(out, piece);
+    if (inside && !is_blank(piece)) section_end = out.size();
+  }
+  if (!seen) {
+    out += "\r\n[";
+    out.append(section);
+    out += "]\r\n";
+  } else if (!done && !last_ended) {
+    out += "\r\n";
+  }
+  if (!done) out.append(line);
+  return out;
+}
+
+int32_t set_line(const char *path, const char *section, const char *key, const std::string &line) {
+  if (!usable_path(path, kMaxRewrittenPath) || section == nullptr || key == nullptr) return -1;
+  if (line.size() > kPiece || std::strlen(section) + 4 > kPiece) return -1;
+  RewriteLock lock(path);
+  if (!lock.held()) return -1;
+  std::string text;
+  int error = read_text(path, text);
+  if (error == ENOENT) return replace_with(path, "[" + std::string(section) + "]\r\n" + line);
+  if (error != 0) return -1;
+  return replace_with(path, with_key_line(text, section, key, line));
+}
+
+// The text of a line-list call, or false when it cannot be made or is
+// longer than a line may be.
+bool format_line(std::string &out, const char *format, va_list args) {
+  if (format == nullptr) return false;
+  char buffer[kPiece + 1];
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (n < 0 || static_cast<size_t>(n) > kPiece) return false;
+  out.assign(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool equals_line(std::string_view piece, std::string_view wanted) {
+  return same_name(as_text(without_line_end(piece)), wanted);
+}
+
+int32_t add_line(const char *path, const char *format, va_list args) {
+  std::string wanted;
+  if (!usable_path(path, kMaxPath) || !format_line(wanted, format, args)) return -1;
+  RewriteLock lock(path);
+  if (!lock.held()) return -1;
+  std::string text, out;
+  int error = read_text(path, text, &out);
+  if (error != 0 && error != ENOENT) return -1;
+  Pieces pieces(text);
+  std::string_view piece;
+  bool any = false;
+  bool last_ended = true;
+  while (pieces.next(piece)) {
+    if (equals_line(piece, wanted)) return -2;
+    any = true;
+    last_ended = has_line_end(piece);
+  }
+  // The lines already there keep their bytes; only the new text is added.
+  if (any && !last_ended) out += "\r\n";
+  out += wanted;
+  out += "\r\n";
+  return replace_with(path, out);
+}
+
+int32_t delete_line(const char *path, const char *format, va_list args) {
+  std::string wanted;
+  if (!usable_path(path, kMaxRewrittenPath) || !format_line(wanted, format, args)) return -1;
+  RewriteLock lock(path);
+  if (!lock.held()) return -1;
+  std::string text;
+  int error = read_text(path, text);
+  if (error == ENOENT) return -2;
+  if (error != 0) return -1;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  Pieces pieces(text);
+  std::string_view piece;
+  bool deleted = false;
+  bool any = false;
+  bool last_ended = true;
+  while (pieces.next(piece)) {
+    any = true;
+    last_ended = has_line_end(piece);
+    if (!deleted && equals_line(piece, wanted)) {
+      deleted = true;
+      continue;
+    }
+    copy_piece(out, piece);
+  }
+  if (any && !last_ended) out += "\r\n";
+  if (replace_with(path, out) != 0) return -1;
+  return deleted ? 0 : -2;
+}
+
+// Clamps as a 32-bit atol does on overflow.
+int32_t to_long(std::string_view value) {
+  std::string text(value);
+  long long n = std::strtoll(text.c_str(), nullptr, 10);
+  if (n > INT32_MAX) return INT32_MAX;
+  if (n < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+extern "C" {
+
+char *zoGetProfileStr(const char *fileName, const char *section, const char *key, char *buffer,
+                      const char *defaultValue) {
+  if (buffer == nullptr) return nullptr;
+  if (defaultValue != nullptr) std::memmove(buffer, defaultValue, std::strlen(defaultValue) + 1);
+  zudiri::guarded_void([&] {
+    if (!usable_path(fileName, kMaxPath) || section == nullptr || key == nullptr) return;
+    std::string text;
+    if (read_text(fileName, text) != 0) return;
+    std::string_view line, value;
+    if (!find_key_line(text, section, key, line) || !value_of(line, value)) return;
+    std::memcpy(buffer, value.data(), value.size());  // at most 254 characters
+    buffer[value.size()] = '\0';
+  });
+  return buffer;
+}
+
+int32_t zoGetProfileLong(const char *fileName, const char *section, const char *key,
+                         int32_t defaultValue) {
+  return zudiri::guarded(defaultValue, [&] {
+    if (!usable_path(fileName, kMaxPath) || section == nullptr || key == nullptr)
+      return defaultValue;
+    std::string text;
+    if (read_text(fileName, text) != 0) return defaultValue;
+    std::string_view line, value;
+    if (!find_key_line(text, section, key, line) || !value_of(line, value)) return defaultValue;
+    return to_long(value);
+  });
+}
+
+int32_t zoSetProfileStr(const char *fileName, const char *section, const char *key,
+                        const char *value) {
+  return zudiri::guarded(-1, [&] {
+    if (key == nullptr || value == nullptr) return -1;
+    return set_line(fileName, section, key, std::string(key) + "=" + value + "\r\n");
+  });
+}
+
+int32_t zoSetProfileLong(const char *fileName, const char *section, const char *key,
+                         int32_t value) {
+  return zudiri::guarded(-1, [&] {
+    if (key == nullptr) return -1;
+    return set_line(fileName, section, key,
+                    std::string(key) + "=" + std::to_string(value) + "\r\n");
+  });
+}
+
+int32_t zoAddProfileStr(const char *fileName, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int32_t result = zudiri::guarded(-1, [&] { return add_line(fileName, format, args); });
+  va_end(args);
+  return result;
+}
+
+int32_t zoDelProfileStr(const char *fileName, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int32_t result = zudiri::guarded(-1, [&] { return delete_line(fileName, format, args); });
+  va_end(args);
+  return result;
+}
+
+}  // extern "C"
