@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +20,9 @@ bool unsupported(int error) noexcept {
          error == ENOTSUP || error == EBADF;
 }
 
-// One chunk per call keeps a huge file from holding the kernel in one
-// uninterruptible stretch; the size is what sendfile allows at most.
-constexpr size_t kChunk = 0x7ffff000;
+// Data moves in chunks, and the disk starts writing each chunk while the
+// next one is copied, so the sync that ends a copy has little left to wait.
+constexpr size_t kChunk = 16u * 1024 * 1024;
 
 }  // namespace
 
@@ -64,11 +65,14 @@ int move_file_data(int from, int to, int64_t *moved) noexcept {
     errno = ENOTSUP;
     return ENOTSUP;
   }
+  off_t base = ::lseek(to, 0, SEEK_CUR);
+  if (base < 0) base = 0;
   bool use_sendfile = false;
   for (;;) {
     ssize_t n = use_sendfile ? ::sendfile(to, from, nullptr, kChunk)
                              : ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
     if (n > 0) {
+      ::sync_file_range(to, base + *moved, n, SYNC_FILE_RANGE_WRITE);
       *moved += n;
       continue;
     }
