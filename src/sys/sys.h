@@ -39,6 +39,73 @@ int sync_parent_directory(const char *path) noexcept;
 // Removes a file (not a directory).
 int remove_file(const char *path) noexcept;
 
+// ---- file system: status, names and directories -----------------------
+
+struct FileStatus {
+  bool directory = false;
+  bool symlink = false;  // only link_status reports links
+  int64_t size = 0;
+};
+
+// Status of `path`, following a final symbolic link.
+int file_status(const char *path, FileStatus *status) noexcept;
+// Status of `path` itself: a symbolic link is reported as a link.
+int link_status(const char *path, FileStatus *status) noexcept;
+// Creates one directory (its parent must exist).
+int make_directory(const char *path) noexcept;
+// Removes one empty directory; a symbolic link is not followed (ENOTDIR).
+int remove_directory(const char *path) noexcept;
+// Renames `from` to `to`, never replacing: EEXIST while `to` exists.
+int rename_no_replace(const char *from, const char *to) noexcept;
+// Makes `path` the process's current directory.
+int change_directory(const char *path) noexcept;
+
+// ---- directory reading -------------------------------------------------
+
+enum class EntryKind { unknown, directory, link, other };
+struct DirectoryStream;
+
+// Opens a directory for reading. With `follow_link` false a symbolic link
+// as the last component is refused (ELOOP or ENOTDIR) instead of entered.
+int open_directory(const char *path, bool follow_link, DirectoryStream **stream) noexcept;
+// The next entry's name ("." and ".." included) and, where the directory
+// tells it cheaply, its kind (never following links); nullptr at the end
+// (errno untouched) or on failure (errno set).
+const char *read_directory(DirectoryStream *stream, EntryKind *kind) noexcept;
+void close_directory(DirectoryStream *stream) noexcept;
+
+// ---- descriptors and range locks ---------------------------------------
+
+// Opens `path` for reading and writing, creating it (0666 less the umask)
+// when missing; the descriptor goes to *descriptor.
+int open_read_write(const char *path, int *descriptor) noexcept;
+int close_descriptor(int descriptor) noexcept;
+// One attempt to lock `length` bytes from the descriptor's current position
+// (the position is not moved). The lock belongs to the open file itself, so
+// it keeps out every other descriptor, in this process or another; shared
+// and exclusive requests take the same lock. EACCES when another holder has
+// any of the bytes, EBADF for a descriptor that is not open.
+int lock_range(int descriptor, int64_t length) noexcept;
+// Releases what lock_range took at the same position.
+int unlock_range(int descriptor, int64_t length) noexcept;
+
+// ---- time of day -------------------------------------------------------
+
+// Seconds since 1970-01-01 UTC and the microseconds of the current second.
+void time_of_day(int64_t *seconds, int32_t *microseconds) noexcept;
+// The local zone (TZ or the system's setting): seconds west of UTC and
+// whether the zone has daylight-saving time.
+void local_zone(int32_t *seconds_west, int32_t *daylight) noexcept;
+
+// ---- stop event and signals --------------------------------------------
+
+// Sets the stop event that process `pid` made to be asked to stop: 0 when
+// it was set, ENOENT when the process has none.
+int set_stop_event(int32_t pid) noexcept;
+// Sends signal `signal` to process `pid`; 0 only tests that the process
+// exists and may be signalled. `pid` must be positive (EINVAL otherwise).
+int send_signal(int32_t pid, int signal) noexcept;
+
 // ---- files: streams and descriptors -----------------------------------
 
 // The descriptor beneath a stream; -1 (errno EBADF) when there is none.

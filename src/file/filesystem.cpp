@@ -1,0 +1,224 @@
+// File system functions: existence and size tests, retrying rename and
+// remove, removal of a directory's entries or a whole tree, and creation of
+// a directory with its missing parents.
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "frame/shared.h"
+#include "sys/sys.h"
+#include "zudiri.h"
+
+namespace {
+
+namespace sys = zudiri::sys;
+
+constexpr int kRetryPauseMs = 100;
+constexpr int kAttemptsPerSecond = 10;
+constexpr int32_t kEntrySeconds = 10;
+
+// A usable path: not empty and within the library's path limit. Sets errno
+// like the system would when it is not.
+bool usable_path(const char *path) {
+  if (zoIsEmptyString(path) == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  if (std::strlen(path) >= ZO_MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return true;
+}
+
+// Failures no waiting can change end a retry at once: a missing name, a
+// refused access, and the errors that say the request itself is wrong (a
+// directory where a file was meant, a read-only file system, ...).
+bool gives_up_at_once(int error) {
+  switch (error) {
+    case ENOENT:
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EROFS:
+    case EXDEV:
+    case EINVAL:
+    case EFAULT: return true;
+    default: return false;
+  }
+}
+
+// Tries `operation` every 100 ms, `seconds` x 10 attempts in all, sleeping
+// after every failed attempt (the last one included).
+template <typename Operation>
+int32_t retry(int32_t seconds, Operation operation) {
+  if (seconds < 1) return -1;
+  int64_t attempts = static_cast<int64_t>(seconds) * kAttemptsPerSecond;
+  for (int64_t made = 0;;) {
+    int error = operation();
+    if (error == 0) return 0;
+    if (gives_up_at_once(error)) return -1;
+    sys::sleep_ms(kRetryPauseMs);
+    if (++made >= attempts) return -1;
+  }
+}
+
+// Removes an empty directory, trying twice; a directory already gone counts
+// as removed.
+bool remove_empty_directory(const char *path) {
+  int error = sys::remove_directory(path);
+  if (error == 0 || error == ENOENT) return true;
+  return sys::remove_directory(path) == 0;
+}
+
+// Empties the directory `path` (held in a buffer that grows and shrinks as
+// the walk goes down and up). Only the top directory may be reached through
+// a symbolic link, and only when `follow_top` says so: links inside the
+// tree are removed as links and never entered.
+class TreeRemover {
+ public:
+  int32_t empty(std::string &path, std::string_view pattern, bool follow_top) {
+    sys::DirectoryStream *stream = nullptr;
+    int error = sys::open_directory(path.c_str(), follow_top, &stream);
+    if (error == ENOENT || (follow_top && error == ENOTDIR)) return 0;  // an empty walk
+    if (error != 0) return -1;
+    int32_t result = walk(stream, path, pattern);
+    sys::close_directory(stream);
+    return result;
+  }
+
+ private:
+  int32_t walk(sys::DirectoryStream *stream, std::string &path, std::string_view pattern) {
+    const size_t base = path.size();
+    bool add_separator = base > 0 && path.back() != '/' && path.back() != '\\';
+    sys::EntryKind kind;
+    while (const char *name = sys::read_directory(stream, &kind)) {
+      std::string_view entry(name);
+      if (entry == "." || entry == "..") continue;
+      if (pattern != "*") {
+        size_t dot = entry.rfind('.');
+        if (dot == std::string_view::npos || entry.substr(dot + 1) != pattern) continue;
+      }
+      path.resize(base);
+      if (add_separator) path += '/';
+      path += entry;
+      int32_t result = path.size() >= ZO_MAX_PATH ? (errno = ENAMETOOLONG, -1)
+                                                  : remove_entry(path, pattern, kind);
+      path.resize(base);
+      if (result != 0) return -1;
+    }
+    return 0;
+  }
+
+  int32_t remove_entry(std::string &path, std::string_view pattern, sys::EntryKind kind) {
+    if (pattern == "*") {
+      if (kind == sys::EntryKind::unknown) {
+        sys::FileStatus status;
+        int error = sys::link_status(path.c_str(), &status);
+        if (error == ENOENT) return 0;  // gone meanwhile
+        if (error == 0 && status.directory) kind = sys::EntryKind::directory;
+      }
+      if (kind == sys::EntryKind::directory) {
+        if (empty(path, "*", false) != 0) return -1;
+        return remove_empty_directory(path.c_str()) ? 0 : -1;
+      }
+    }
+    return zoRemoveFile(path.c_str(), kEntrySeconds);
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+int32_t zoIsFileExist(const char *path) {
+  if (!usable_path(path)) return -1;
+  sys::FileStatus status;
+  return sys::file_status(path, &status) == 0 ? 0 : -1;
+}
+
+int32_t zoIsDirExist(const char *path) {
+  if (!usable_path(path)) return -1;
+  sys::FileStatus status;
+  if (sys::file_status(path, &status) != 0) return -1;
+  return status.directory ? 0 : -1;
+}
+
+int32_t zoGetFileSize(const char *path) {
+  if (!usable_path(path)) return -1;
+  sys::FileStatus status;
+  if (sys::file_status(path, &status) != 0) return -1;
+  // Sizes beyond the result's range read as its largest value, so that a
+  // "has it grown past N" test stays right for a huge file.
+  return status.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(status.size);
+}
+
+int32_t zoRenameFile(const char *oldPath, const char *newPath, int32_t seconds) {
+  if (!usable_path(oldPath) || !usable_path(newPath)) return -1;
+  return retry(seconds, [&] { return sys::rename_no_replace(oldPath, newPath); });
+}
+
+int32_t zoRemoveFile(const char *path, int32_t seconds) {
+  if (!usable_path(path)) return -1;
+  return retry(seconds, [&] { return sys::remove_file(path); });
+}
+
+int32_t zoRemoveFiles(const char *directory, const char *pattern) {
+  if (pattern == nullptr || !usable_path(directory)) return -1;
+  return zudiri::guarded<int32_t>(-1, [&] {
+    std::string path(directory);
+    path.reserve(ZO_MAX_PATH);
+    return TreeRemover().empty(path, pattern, true);
+  });
+}
+
+int32_t zoRemoveDirectory(const char *directory) {
+  if (!usable_path(directory)) return -1;
+  sys::FileStatus status;
+  if (sys::link_status(directory, &status) != 0) return -1;
+  if (!status.directory) {
+    // A plain file, or a link (which is never followed into its target).
+    errno = ENOTDIR;
+    return -1;
+  }
+  return zudiri::guarded<int32_t>(-1, [&] {
+    std::string path(directory);
+    path.reserve(ZO_MAX_PATH);
+    if (TreeRemover().empty(path, "*", false) != 0) return -1;
+    return remove_empty_directory(directory) ? 0 : -1;
+  });
+}
+
+int32_t zoCreateDirectory(const char *path) {
+  if (zoIsEmptyString(path) == 0) return 0;
+  if (!usable_path(path)) return -1;
+  std::string_view rest(path);
+  char built[ZO_MAX_PATH] = {};
+  size_t length = 0;
+  // A leading separator roots the walk; the root itself is never created.
+  if (rest.front() == '/' || rest.front() == '\\') built[length++] = '/';
+  while (!rest.empty()) {
+    size_t cut = rest.find_first_of("/\\");
+    std::string_view component = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (component.empty()) continue;
+    // The built path never outgrows the input, which is below the limit.
+    std::memcpy(built + length, component.data(), component.size());
+    length += component.size();
+    built[length] = '\0';
+    if (zoIsDirExist(built) != 0) {
+      int error = sys::make_directory(built);
+      // Another process may have made it meanwhile.
+      if (error != 0 && !(error == EEXIST && zoIsDirExist(built) == 0)) return -1;
+    }
+    built[length++] = '/';
+  }
+  return 0;
+}
+
+}  // extern "C"

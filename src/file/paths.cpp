@@ -1,0 +1,148 @@
+// File URLs, numbered free names and named advisory locks.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "sys/sys.h"
+#include "zudiri.h"
+
+namespace {
+
+namespace sys = zudiri::sys;
+
+constexpr std::string_view kUrlPrefix = "file://localhost/";
+constexpr int kLockPauseMs = 1000;
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "C|" or "C:" at the start, followed by a separator or nothing.
+bool starts_with_drive(std::string_view text) {
+  return text.size() >= 2 && is_letter(text[0]) && (text[1] == '|' || text[1] == ':') &&
+         (text.size() == 2 || text[2] == '/' || text[2] == '\\');
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A name is taken when anything is there, a dangling link included.
+bool name_taken(const char *path) {
+  sys::FileStatus status;
+  return sys::link_status(path, &status) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+char *zoURLToDosPath(const char *url, char *result) {
+  if (result == nullptr) return nullptr;
+  std::string_view rest(url == nullptr ? "" : url);
+  bool local_host = false;
+  size_t scheme = rest.find("://");
+  if (scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+  size_t slash = rest.find('/');
+  if (slash != std::string_view::npos) {
+    std::string_view host = rest.substr(0, slash);
+    local_host = scheme != std::string_view::npos &&
+                 (host.empty() || equals_ascii_nocase(host, "localhost"));
+    rest.remove_prefix(slash + 1);
+  }
+  // The path of a URL on this machine is absolute unless it names a drive.
+  char *out = result;
+  if (local_host && !starts_with_drive(rest)) *out++ = '/';
+  for (char c : rest) *out++ = c == '|' ? ':' : c;
+  *out = '\0';
+  return result;
+}
+
+char *zoDosPathToURL(const char *path, char *result) {
+  if (result == nullptr) return nullptr;
+  std::memcpy(result, kUrlPrefix.data(), kUrlPrefix.size());
+  char *out = result + kUrlPrefix.size();
+  std::string_view rest(path == nullptr ? "" : path);
+  // The prefix already ends in the root's "/".
+  if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  for (char c : rest) *out++ = c == ':' ? '|' : c == '\\' ? '/' : c;
+  *out = '\0';
+  return result;
+}
+
+char *zoAutoFileTag(const char *path, char *result) {
+  if (result == nullptr) return nullptr;
+  if (path == nullptr) path = "";
+  size_t length = std::strlen(path);
+  if (length >= ZO_MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  if (length == 0 || !name_taken(path)) {
+    std::memcpy(result, path, length + 1);
+    return result;
+  }
+  // Number by the last "." of the last component only: a dot in a folder's
+  // name is no extension.
+  std::string_view whole(path, length);
+  size_t component = whole.find_last_of("/\\");
+  size_t dot = whole.rfind('.');
+  std::string base, extension = "tmp";
+  if (dot != std::string_view::npos && (component == std::string_view::npos || dot > component)) {
+    base.assign(whole.substr(0, dot));
+    extension.assign(whole.substr(dot + 1));
+  } else {
+    base.assign(whole);
+  }
+  char candidate[ZO_MAX_PATH];
+  for (int32_t n = 1; n < INT32_MAX; ++n) {
+    int written = std::snprintf(candidate, sizeof candidate, "%s-%d.%s", base.c_str(),
+                                static_cast<int>(n), extension.c_str());
+    if (written < 0 || written >= ZO_MAX_PATH) break;  // no free name within the limit
+    if (!name_taken(candidate)) {
+      std::memcpy(result, candidate, static_cast<size_t>(written) + 1);
+      return result;
+    }
+  }
+  errno = ENAMETOOLONG;
+  return nullptr;
+}
+
+int32_t zoLockFile(const char *path, int32_t attempts) {
+  if (zoIsEmptyString(path) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (std::strlen(path) >= ZO_MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int descriptor = -1;
+  if (sys::open_read_write(path, &descriptor) != 0) return -1;
+  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+    if (zoFlock(descriptor, ZO_LOCK_EX | ZO_LOCK_NB) == 0) return descriptor;
+    if (errno != EACCES) break;  // not a busy lock: waiting cannot help
+    sys::sleep_ms(kLockPauseMs);
+  }
+  int saved = errno;
+  sys::close_descriptor(descriptor);
+  errno = saved;
+  return -1;
+}
+
+int32_t zoUnLockFile(int32_t descriptor) {
+  if (descriptor < 0) return 0;
+  zoFlock(descriptor, ZO_LOCK_UN);
+  sys::close_descriptor(descriptor);
+  return 0;
+}
+
+}  // extern "C"

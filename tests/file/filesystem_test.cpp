@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../support/scratch_dir.h"
+#include "zudiri.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zudiri_test::ScratchDir;
+using zudiri_test::seconds_since;
+
+std::string read_all(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool present(const std::string &path) {
+  return fs::symlink_status(path).type() != fs::file_type::not_found;
+}
+
+// A path of exactly `length` bytes inside `dir` (made of short components).
+std::string path_of_length(const ScratchDir &dir, size_t length) {
+  std::string path = dir.path();
+  while (path.size() + 4 < length) path += "/abc";
+  path += "/" + std::string(length - path.size() - 1, 'z');
+  return path;
+}
+
+// ---- tests of existence and size ----------------------------------------
+
+struct StatusCase {
+  const char *name;
+  int32_t exists;
+  int32_t is_dir;
+  int32_t size;
+};
+
+void PrintTo(const StatusCase &c, std::ostream *out) { *out << c.name; }
+
+class StatusQueries : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusQueries, AnswerFromTheStatus) {
+  ScratchDir dir;
+  dir.write("file", "12345");
+  dir.write("empty", "");
+  dir.mkdir("dir");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  fs::create_symlink(dir / "file", dir / "link");
+  const StatusCase &c = GetParam();
+  std::string path = dir / c.name;
+  EXPECT_EQ(zoIsFileExist(path.c_str()), c.exists);
+  EXPECT_EQ(zoIsDirExist(path.c_str()), c.is_dir);
+  if (c.size != -2) {
+    EXPECT_EQ(zoGetFileSize(path.c_str()), c.size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StatusQueries,
+    ::testing::Values(StatusCase{"file", 0, -1, 5}, StatusCase{"empty", 0, -1, 0},
+                      StatusCase{"dir", 0, 0, -2}, StatusCase{"missing", -1, -1, -1},
+                      StatusCase{"dangling", -1, -1, -1}, StatusCase{"link", 0, -1, 5}));
+
+TEST(StatusQueries, EmptyAndOverlongPaths) {
+  ScratchDir dir;
+  for (const char *path : {static_cast<const char *>(nullptr), ""}) {
+    EXPECT_EQ(zoIsFileExist(path), -1);
+    EXPECT_EQ(zoIsDirExist(path), -1);
+    EXPECT_EQ(zoGetFileSize(path), -1);
+  }
+  std::string fits = path_of_length(dir, 259), too_long = path_of_length(dir, 260);
+  dir.write(fits.substr(dir.path().size() + 1));
+  EXPECT_EQ(zoIsFileExist(fits.c_str()), 0);
+  fs::create_directories(fs::path(too_long).parent_path());
+  std::ofstream(too_long) << "x";
+  EXPECT_EQ(zoIsFileExist(too_long.c_str()), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+TEST(StatusQueries, HugeFileSizeReadsAsLargestValue) {
+  ScratchDir dir;
+  std::string path = dir.write("sparse", "");
+  std::error_code error;
+  fs::resize_file(path, 3LL << 30, error);  // sparse: costs no disk space
+  if (error) GTEST_SKIP() << "cannot make a 3 GiB sparse file here";
+  EXPECT_EQ(zoGetFileSize(path.c_str()), INT32_MAX);
+}
+
+// ---- zoRemoveFile and zoRenameFile --------------------------------------
+
+TEST(RemoveFile, RemovesAndGivesUpAtOnceWhenHopeless) {
+  ScratchDir dir;
+  std::string file = dir.write("f");
+  std::string sub = dir.mkdir("sub");
+  EXPECT_EQ(zoRemoveFile(file.c_str(), 0), -1);  // nothing tried
+  EXPECT_TRUE(present(file));
+  EXPECT_EQ(zoRemoveFile(file.c_str(), 1), 0);
+  EXPECT_FALSE(present(file));
+  auto start = std::chrono::steady_clock::now();
+  errno = 0;
+  EXPECT_EQ(zoRemoveFile(file.c_str(), 5), -1);  // missing
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(zoRemoveFile(sub.c_str(), 5), -1);  // a directory is no file
+  EXPECT_TRUE(present(sub));
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_EQ(zoRemoveFile(nullptr, 5), -1);
+  EXPECT_EQ(zoRemoveFile("", 5), -1);
+}
+
+TEST(RemoveFile, RemovesALinkNotItsTarget) {
+  ScratchDir dir;
+  std::string target = dir.write("target", "keep");
+  fs::create_symlink(target, dir / "link");
+  EXPECT_EQ(zoRemoveFile((dir / "link").c_str(), 1), 0);
+  EXPECT_FALSE(present(dir / "link"));
+  EXPECT_EQ(read_all(target), "keep");
+}
+
+TEST(RenameFile, RenamesAndRefusesHopelessRequests) {
+  ScratchDir dir;
+  std::string from = dir.write("from", "data"), to = dir / "to";
+  EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 0), -1);  // nothing tried
+  EXPECT_TRUE(present(from));
+  EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 1), 0);
+  EXPECT_EQ(read_all(to), "data");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 5), -1);  // source missing
+  EXPECT_EQ(zoRenameFile(to.c_str(), (dir / "no/such/dir").c_str(), 5), -1);
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_EQ(zoRenameFile(to.c_str(), nullptr, 5), -1);
+  EXPECT_TRUE(present(to));
+}
+
+TEST(RenameFile, RenamesDirectories) {
+  ScratchDir dir;
+  dir.write("a/inside");
+  EXPECT_EQ(zoRenameFile((dir / "a").c_str(), (dir / "b").c_str(), 1), 0);
+  EXPECT_TRUE(present(dir / "b/inside"));
+}
+
+TEST(RenameFile, NeverReplacesAndGivesUpWhenTimeRunsOut) {
+  ScratchDir dir;
+  std::string from = dir.write("from", "new"), to = dir.write("to", "old");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 1), -1);
+  double waited = seconds_since(start);
+  EXPECT_GT(waited, 0.9);
+  EXPECT_LT(waited, 5.0);
+  EXPECT_EQ(read_all(from), "new");
+  EXPECT_EQ(read_all(to), "old");
+}
+
+TEST(RenameFile, SucceedsOnceTheExistingTargetIsRemoved) {
+  ScratchDir dir;
+  std::string from = dir.write("from", "new"), to = dir.write("to", "old");
+  std::thread remover([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fs::remove(to);
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 3), 0);
+  remover.join();
+  EXPECT_GT(seconds_since(start), 0.4);
+  EXPECT_EQ(read_all(to), "new");
+  EXPECT_FALSE(present(from));
+}
+
+// ---- zoRemoveFiles and zoRemoveDirectory --------------------------------
+
+class RemoveFilesTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char *name : {"a.log", "b.LOG", "c.log.bak", "log", "sub/d.log", "sub/deep/e"})
+      dir_.write(std::string("t/") + name);
+  }
+  std::string t(const std::string &name = "") const {
+    return name.empty() ? dir_ / "t" : dir_ / ("t/" + name);
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(RemoveFilesTree, ExtensionPatternRemovesOnlyExactMatchesAtTopLevel) {
+  EXPECT_EQ(zoRemoveFiles(t().c_str(), "log"), 0);
+  EXPECT_FALSE(present(t("a.log")));
+  for (const char *kept : {"b.LOG", "c.log.bak", "log", "sub/d.log"})
+    EXPECT_TRUE(present(t(kept))) << kept;
+}
+
+TEST_F(RemoveFilesTree, GlobPatternMatchesNothing) {
+  EXPECT_EQ(zoRemoveFiles(t().c_str(), "*.log"), 0);
+  EXPECT_TRUE(present(t("a.log")));
+}
+
+TEST_F(RemoveFilesTree, StarEmptiesEverythingButTheDirectory) {
+  EXPECT_EQ(zoRemoveFiles((t() + "/").c_str(), "*"), 0);
+  EXPECT_TRUE(fs::is_directory(t()));
+  EXPECT_TRUE(fs::is_empty(t()));
+}
+
+TEST_F(RemoveFilesTree, DirectoryMatchingTheExtensionFailsTheCall) {
+  dir_.mkdir("t/x.log");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zoRemoveFiles(t().c_str(), "log"), -1);
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_TRUE(present(t("x.log")));
+}
+
+TEST_F(RemoveFilesTree, RemoveDirectoryTakesTheWholeTree) {
+  EXPECT_EQ(zoRemoveDirectory(t().c_str()), 0);
+  EXPECT_FALSE(present(t()));
+  EXPECT_TRUE(fs::is_directory(dir_.path()));
+}
+
+TEST(RemoveFiles, MissingDirectoryIsAnEmptyWalk) {
+  ScratchDir dir;
+  EXPECT_EQ(zoRemoveFiles((dir / "missing").c_str(), "*"), 0);
+  EXPECT_EQ(zoRemoveFiles((dir / "missing").c_str(), "log"), 0);
+  EXPECT_EQ(zoRemoveFiles(nullptr, "*"), -1);
+  EXPECT_EQ(zoRemoveFiles(dir.path().c_str(), nullptr), -1);
+}
+
+TEST(RemoveDirectory, RefusesMissingPlainFileAndLink) {
+  ScratchDir dir;
+  std::string file = dir.write("plain", "keep");
+  std::string target = dir.write("target/inner", "keep");
+  fs::create_symlink(dir / "target", dir / "link");
+  EXPECT_EQ(zoRemoveDirectory((dir / "missing").c_str()), -1);
+  EXPECT_EQ(zoRemoveDirectory(file.c_str()), -1);
+  EXPECT_EQ(read_all(file), "keep");
+  EXPECT_EQ(zoRemoveDirectory((dir / "link").c_str()), -1);
+  EXPECT_EQ(read_all(target), "keep");  // never followed into the target
+  EXPECT_EQ(zoRemoveDirectory(nullptr), -1);
+}
+
+TEST(RemoveDirectory, PlantedLinksAreRemovedAsLinksNeverFollowed) {
+  ScratchDir dir;
+  std::string outside_file = dir.write("outside/precious", "keep");
+  dir.write("tree/a/file");
+  fs::create_symlink(dir / "outside", dir / "tree/a/to_dir");
+  fs::create_symlink(outside_file, dir / "tree/to_file");
+  fs::create_symlink(dir / "nowhere", dir / "tree/dangling");
+  EXPECT_EQ(zoRemoveDirectory((dir / "tree").c_str()), 0);
+  EXPECT_FALSE(present(dir / "tree"));
+  EXPECT_EQ(read_all(outside_file), "keep");
+  EXPECT_TRUE(present(dir / "outside"));
+}
+
+TEST(RemoveFiles, FollowsOnlyTheNamedTopDirectory) {
+  ScratchDir dir;
+  dir.write("real/a");
+  dir.write("real/sub/b");
+  fs::create_symlink(dir / "real", dir / "alias");
+  EXPECT_EQ(zoRemoveFiles((dir / "alias").c_str(), "*"), 0);
+  EXPECT_TRUE(fs::is_empty(dir / "real"));
+  EXPECT_TRUE(fs::is_symlink(dir / "alias"));
+}
+
+TEST(RemoveFiles, EntryPathsBeyondTheLimitAreRefused) {
+  ScratchDir dir;
+  std::string deep = path_of_length(dir, 250);
+  fs::create_directories(deep);
+  std::ofstream(deep + "/long-enough-name") << "x";
+  EXPECT_EQ(zoRemoveFiles(deep.c_str(), "*"), -1);
+  EXPECT_TRUE(present(deep + "/long-enough-name"));
+}
+
+TEST(RemoveDirectory, UnremovableEntryFailsAndKeepsTheRest) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ScratchDir dir;
+  dir.write("tree/locked/file");
+  fs::permissions(dir / "tree/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(zoRemoveDirectory((dir / "tree").c_str()), -1);
+  EXPECT_TRUE(present(dir / "tree/locked/file"));
+}
+
+// ---- zoCreateDirectory --------------------------------------------------
+
+class CreateDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override { fs::current_path(old_); }
+  fs::path old_;
+  ScratchDir dir_;
+};
+
+TEST_F(CreateDirectory, RelativeForms) {
+  struct Case {
+    const char *given;
+    const char *made;
+  } cases[] = {{"a/b", "a/b"}, {"C:\\x\\y\\", "C:/x/y"}, {"m//n\\/o", "m/n/o"}, {"a/b", "a/b"}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(zoCreateDirectory(c.given), 0) << c.given;
+    EXPECT_TRUE(fs::is_directory(dir_ / c.made)) << c.given;
+  }
+  EXPECT_EQ(zoCreateDirectory(""), 0);
+  EXPECT_EQ(zoCreateDirectory(nullptr), 0);
+}
+
+TEST_F(CreateDirectory, AbsolutePathsWalkFromTheRoot) {
+  fs::current_path("/");
+  std::string slashed = dir_ / "abs/one";
+  EXPECT_EQ(zoCreateDirectory(slashed.c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(slashed));
+  std::string backslashed = dir_ / "abs/two";
+  for (char &c : backslashed)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(zoCreateDirectory(backslashed.c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "abs/two"));
+}
+
+TEST_F(CreateDirectory, PlainFileOnThePathFails) {
+  dir_.write("a/file");
+  EXPECT_EQ(zoCreateDirectory("a/file/b"), -1);
+  EXPECT_TRUE(fs::is_directory(dir_ / "a"));
+  std::string too_long = path_of_length(dir_, 260);
+  errno = 0;
+  EXPECT_EQ(zoCreateDirectory(too_long.c_str()), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(zoCreateDirectory(path_of_length(dir_, 259).c_str()), 0);
+}
+
+}  // namespace
