@@ -115,14 +115,13 @@ TEST_P(CopyKeepTest, KeepExistingRefusesOnlyWhenTheTargetExists) {
   EXPECT_EQ(names(), (std::set<std::string>{"source", "target"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, CopyKeepTest,
-    ::testing::Values(KeepCase{"KeepAndExists", true, 1, -1, "old"},
-                      KeepCase{"AnyNonZeroKeeps", true, -7, -1, "old"},
-                      KeepCase{"ReplaceExisting", true, 0, 0, "new contents"},
-                      KeepCase{"KeepButAbsent", false, 1, 0, "new contents"},
-                      KeepCase{"ReplaceAbsent", false, 0, 0, "new contents"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flags, CopyKeepTest,
+                         ::testing::Values(KeepCase{"KeepAndExists", true, 1, -1, "old"},
+                                           KeepCase{"AnyNonZeroKeeps", true, -7, -1, "old"},
+                                           KeepCase{"ReplaceExisting", true, 0, 0, "new contents"},
+                                           KeepCase{"KeepButAbsent", false, 1, 0, "new contents"},
+                                           KeepCase{"ReplaceAbsent", false, 0, 0, "new contents"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CopyFileTest, MissingSourceFailsAtOnceAndCreatesNoTarget) {
   for (int32_t keep : {0, 1}) {

@@ -125,29 +125,30 @@ TEST_P(FileObjectReaderTest, EndIsReportedOnTheReadAfterTheOneThatReachedIt) {
   EXPECT_EQ(c.read(file_), c.first);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, FileObjectReaderTest,
-    ::testing::Values(ReaderCase{"Read",
-                                 [](ZoFile *f) {
-                                   char buffer[10];
-                                   return f->Read(f, buffer, 10);
-                                 },
-                                 4},
-                      ReaderCase{"Gets",
-                                 [](ZoFile *f) {
-                                   char buffer[10];
-                                   char *line = f->Gets(f, buffer, 10);
-                                   return line == nullptr ? -1
-                                                          : static_cast<int>(std::strlen(line));
-                                 },
-                                 4},
-                      ReaderCase{"GetChar",
-                                 [](ZoFile *f) {
-                                   int c = f->GetChar(f);
-                                   return c < 0 ? -1 : 1;
-                                 },
-                                 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Readers, FileObjectReaderTest,
+                         ::testing::Values(ReaderCase{"Read",
+                                                      [](ZoFile *f) {
+                                                        char buffer[10];
+                                                        return f->Read(f, buffer, 10);
+                                                      },
+                                                      4},
+                                           ReaderCase{"Gets",
+                                                      [](ZoFile *f) {
+                                                        char buffer[10];
+                                                        char *line = f->Gets(f, buffer, 10);
+                                                        return line == nullptr
+                                                                   ? -1
+                                                                   : static_cast<int>(
+                                                                         std::strlen(line));
+                                                      },
+                                                      4},
+                                           ReaderCase{"GetChar",
+                                                      [](ZoFile *f) {
+                                                        int c = f->GetChar(f);
+                                                        return c < 0 ? -1 : 1;
+                                                      },
+                                                      1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FileObjectTest, GetCharGivesBytesAsUnsigned) {
   ASSERT_NE(open_with(std::string("\xff\x00", 2)), nullptr);
@@ -180,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FileObjectPutLineTest,
                                            PutLineCase{"EndsInLineFeed", "abc\n", 4, "abc\n"},
                                            PutLineCase{"Empty", "", 2, "\r\n"},
                                            PutLineCase{"Null", nullptr, 2, "\r\n"},
-                                           PutLineCase{"LineFeedInside", "a\nb", 5,
-                                                       "a\nb\r\n"}),
+                                           PutLineCase{"LineFeedInside", "a\nb", 5, "a\nb\r\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FileObjectTest, WritersReturnTheirCounts) {
@@ -230,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"BeforeThePositionIsNotSeen", "log....", 1, "log", -1},
         FindCase{"EmptyText", std::string("a\0b", 3), 0, "", -1},
         FindCase{"LongestAccepted", "x" + std::string(257, 'k'), 0, std::string(257, 'K'), 1},
-        FindCase{"BeyondTheWindowIsRefused", "x" + std::string(258, 'k'), 0,
-                 std::string(258, 'k'), -1}),
+        FindCase{"BeyondTheWindowIsRefused", "x" + std::string(258, 'k'), 0, std::string(258, 'k'),
+                 -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FileObjectTest, ReadAllReadsFromThePositionIntoTheObjectsBuffer) {
