@@ -42,7 +42,8 @@ int FileReplacement::commit() noexcept {
     return -1;
   }
   unsigned mode = 0;
-  if (sys::file_mode(target_.c_str(), &mode) != 0) mode = sys::default_file_mode();
+  if (sys::file_mode(target_.c_str(), &mode) != 0)
+    mode = has_new_target_mode_ ? new_target_mode_ : sys::default_file_mode();
   int rc = sys::set_stream_mode(stream_, mode);
   if (rc == 0) rc = sys::sync_stream(stream_);
   int closed = std::fclose(stream_);

@@ -22,6 +22,13 @@ class FileReplacement {
 
   std::FILE *stream() const noexcept { return stream_; }
 
+  // Permission bits for a target that does not exist yet at commit (by
+  // default those of any new file).
+  void set_new_target_mode(unsigned mode) noexcept {
+    new_target_mode_ = mode;
+    has_new_target_mode_ = true;
+  }
+
   // Flushes and syncs the work file, gives it the target's permission bits
   // (or those of a new file), and renames it over the target. Returns 0, or
   // -1 with errno set; on failure the work file is gone and the target is
@@ -35,6 +42,8 @@ class FileReplacement {
   std::FILE *stream_ = nullptr;
   std::string target_;
   std::string work_;
+  unsigned new_target_mode_ = 0;
+  bool has_new_target_mode_ = false;
 };
 
 }  // namespace zudiri

@@ -171,4 +171,22 @@ int write_all(int descriptor, const void *data, size_t size) noexcept;
 int lock_directory_of(const char *path, intptr_t *handle) noexcept;
 void unlock_directory(intptr_t handle) noexcept;
 
+// ---- files: streams and descriptors -----------------------------------
+
+// The descriptor beneath a stream; -1 (errno EBADF) when there is none.
+int stream_descriptor(std::FILE *stream) noexcept;
+// Size of the file open on `descriptor`, as the system knows it.
+int descriptor_size(int descriptor, int64_t *size) noexcept;
+// Permission bits of the file open on `descriptor`.
+int descriptor_mode(int descriptor, unsigned *mode) noexcept;
+// The process's file creation mask (bits taken away from new files).
+unsigned creation_mask() noexcept;
+// Moves the rest of `from` (from its current offset to its end) to `to` at
+// its current offset inside the kernel, advancing both offsets. ENOTSUP, with
+// nothing moved, when the system cannot do this for these two descriptors
+// (not both regular files, a source that claims to be empty, no kernel
+// support), so the caller copies through a buffer instead; any other failure
+// may leave part of the data moved. `moved` receives the count either way.
+int move_file_data(int from, int to, int64_t *moved) noexcept;
+
 }  // namespace zudiri::sys

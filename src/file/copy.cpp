@@ -1,0 +1,145 @@
+// Copying and moving single files. The copy goes to a work file beside the
+// target and is renamed over it only once every byte is written and on the
+// disk, so a failed copy (a full disk, a read error) leaves the old target
+// as it was.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "file/replacement.h"
+#include "frame/shared.h"
+#include "sys/sys.h"
+#include "zudiri.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kBlock = 4096;
+constexpr int kMaxLinks = 40;  // the depth at which the system gives ELOOP
+
+// The name the copy lands on: a target that is a symbolic link has always
+// been written through, so the link stays and the file it names is replaced.
+bool resolve_target(const char *target, std::string *resolved) {
+  fs::path path(target);
+  std::error_code error;
+  for (int depth = 0; depth < kMaxLinks; ++depth) {
+    if (!fs::is_symlink(fs::symlink_status(path, error))) {
+      *resolved = path.string();
+      return true;
+    }
+    fs::path next = fs::read_symlink(path, error);
+    if (error) {
+      errno = error.value();
+      return false;
+    }
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Both names lead, through any links, to the same directory entry.
+bool same_entry(const char *source, const char *target) {
+  std::error_code error;
+  fs::path a = fs::canonical(source, error);
+  if (error) return false;
+  fs::path b = fs::canonical(target, error);
+  if (error) return false;
+  return a == b;
+}
+
+// Moves the source's bytes into the work stream: inside the kernel where
+// both are regular files, else through the object's 4096-byte block.
+int32_t copy_bytes(ZoFile *source, std::FILE *out) {
+  int from = source->GetFileNo(source);
+  int to = zudiri::sys::stream_descriptor(out);
+  if (from >= 0 && to >= 0) {
+    int64_t moved = 0;
+    int rc = zudiri::sys::move_file_data(from, to, &moved);
+    if (rc == 0) return 0;
+    if (rc != ENOTSUP) return -1;
+  }
+  char block[kBlock];
+  for (int32_t n = source->Read(source, block, kBlock); n > 0;
+       n = source->Read(source, block, kBlock)) {
+    if (std::fwrite(block, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      if (errno == 0) errno = EIO;
+      return -1;
+    }
+  }
+  // A read that fails looks like the end of the file; only the stream's
+  // error indicator tells them apart.
+  if (std::ferror(source->stream) != 0) {
+    if (errno == 0) errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
+int32_t copy_file(const char *source, const char *target, int32_t keepExisting) {
+  if (zoIsEmptyString(source) == 0 || zoIsEmptyString(target) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (keepExisting != 0 && zoIsFileExist(target) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  std::string resolved;
+  if (!resolve_target(target, &resolved)) return -1;
+  if (resolved.size() >= ZO_MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::error_code error;
+  if (fs::is_directory(resolved, error)) {
+    errno = EISDIR;
+    return -1;
+  }
+
+  ZoFile *in = zoNewFile(source, "rb");
+  if (in == nullptr) return -1;
+  zudiri::FileReplacement work;
+  int32_t result = -1;
+  if (work.begin(resolved.c_str()) == 0) {
+    // A new target keeps the source's permission bits less the creation
+    // mask, as cp does: a private file does not become readable by all.
+    unsigned mode = 0;
+    int fd = in->GetFileNo(in);
+    if (fd >= 0 && zudiri::sys::descriptor_mode(fd, &mode) == 0)
+      work.set_new_target_mode(mode & 0777u & ~zudiri::sys::creation_mask());
+    if (copy_bytes(in, work.stream()) == 0 && work.commit() == 0) result = 0;
+  }
+  int saved = errno;
+  work.abandon();
+  zoFreeFile(&in);
+  errno = saved;
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t zoCopyFile(const char *source, const char *target, int32_t keepExisting) {
+  return zudiri::guarded<int32_t>(-1, [&] { return copy_file(source, target, keepExisting); });
+}
+
+int32_t zoMoveFile(const char *source, const char *target) {
+  return zudiri::guarded<int32_t>(-1, [&] {
+    // Copying a file onto itself and then removing the source would lose it.
+    if (zoIsEmptyString(source) != 0 && zoIsEmptyString(target) != 0 &&
+        same_entry(source, target)) {
+      errno = EINVAL;
+      return -1;
+    }
+    if (zoCopyFile(source, target, 0) != 0) return -1;
+    return zoRemoveFile(source, 10);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,95 @@
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys/sys.h"
+
+namespace zudiri::sys {
+
+namespace {
+
+int fail() noexcept { return errno != 0 ? errno : EIO; }
+
+// Errors that mean "this pair of files cannot be copied in the kernel",
+// as opposed to a failing disk or a full one.
+bool unsupported(int error) noexcept {
+  return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
+         error == ENOTSUP || error == EBADF;
+}
+
+// Data moves in chunks, and the disk starts writing each chunk while the
+// next one is copied, so the sync that ends a copy has little left to wait.
+constexpr size_t kChunk = 16u * 1024 * 1024;
+
+}  // namespace
+
+int stream_descriptor(std::FILE *stream) noexcept {
+  if (stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fileno(stream);
+}
+
+int descriptor_size(int descriptor, int64_t *size) noexcept {
+  struct stat st;
+  if (::fstat(descriptor, &st) != 0) return fail();
+  *size = static_cast<int64_t>(st.st_size);
+  return 0;
+}
+
+int descriptor_mode(int descriptor, unsigned *mode) noexcept {
+  struct stat st;
+  if (::fstat(descriptor, &st) != 0) return fail();
+  *mode = st.st_mode & 07777;
+  return 0;
+}
+
+unsigned creation_mask() noexcept {
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<unsigned>(mask) & 0777u;
+}
+
+int move_file_data(int from, int to, int64_t *moved) noexcept {
+  *moved = 0;
+  struct stat in;
+  struct stat out;
+  if (::fstat(from, &in) != 0 || ::fstat(to, &out) != 0) return fail();
+  // Files of /proc and the like report size 0 and yield nothing in the
+  // kernel path although a read finds data.
+  if (!S_ISREG(in.st_mode) || !S_ISREG(out.st_mode) || in.st_size == 0) {
+    errno = ENOTSUP;
+    return ENOTSUP;
+  }
+  off_t base = ::lseek(to, 0, SEEK_CUR);
+  if (base < 0) base = 0;
+  bool use_sendfile = false;
+  for (;;) {
+    ssize_t n = use_sendfile ? ::sendfile(to, from, nullptr, kChunk)
+                             : ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+    if (n > 0) {
+      ::sync_file_range(to, base + *moved, n, SYNC_FILE_RANGE_WRITE);
+      *moved += n;
+      continue;
+    }
+    if (n == 0) return 0;
+    int error = fail();
+    if (error == EINTR) continue;
+    if (*moved == 0 && unsupported(error)) {
+      if (!use_sendfile) {
+        use_sendfile = true;
+        continue;
+      }
+      errno = ENOTSUP;
+      return ENOTSUP;
+    }
+    errno = error;
+    return error;
+  }
+}
+
+}  // namespace zudiri::sys
