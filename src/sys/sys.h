@@ -155,8 +155,6 @@ int datagram_send_to(const char *path, const void *data, size_t size) noexcept;
 // Opens `path` for appending (every write goes to the end), creating it
 // (0666 less the umask) when missing.
 int open_for_append(const char *path, int *descriptor) noexcept;
-// The size of the open file.
-int descriptor_size(int descriptor, int64_t *size) noexcept;
 // Empties the open file.
 int empty_descriptor(int descriptor) noexcept;
 // Writes all of `data`, resuming after interruptions and short writes.

@@ -19,13 +19,6 @@ int open_for_append(const char *path, int *descriptor) noexcept {
   return 0;
 }
 
-int descriptor_size(int descriptor, int64_t *size) noexcept {
-  struct stat st;
-  if (::fstat(descriptor, &st) != 0) return fail();
-  *size = static_cast<int64_t>(st.st_size);
-  return 0;
-}
-
 int empty_descriptor(int descriptor) noexcept {
   return ::ftruncate(descriptor, 0) == 0 ? 0 : fail();
 }
