@@ -2,8 +2,8 @@
 // Positions are byte offsets (-1 for none); slices are fresh heap strings;
 // tokens cut the caller's string in place.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "zudiri.h"
 
@@ -25,6 +25,37 @@ char *cut_at(char *separator, size_t skip) {
   if (separator == nullptr) return nullptr;
   *separator = '\0';
   return separator + skip;
+}
+
+// Horspool search keyed on the last two bytes of the window: a pair that
+// does not occur in the pattern moves the window by nearly its length. Only
+// whole windows inside [data, data + size) are ever read.
+const char *find_bytes(const unsigned char *data, size_t size, const unsigned char *pattern) {
+  size_t m = std::strlen(reinterpret_cast<const char *>(pattern));
+  if (m > size) return nullptr;
+  if (m == 1) return static_cast<const char *>(std::memchr(data, pattern[0], size));
+  auto hash = [](unsigned char a, unsigned char b) { return ((a << 4) ^ b) & 0xFF; };
+  // Shifts fit a byte; for longer patterns a smaller shift is still safe.
+  uint8_t shift[256];
+  auto clamp = [](size_t n) { return static_cast<uint8_t>(std::min<size_t>(n, 255)); };
+  std::memset(shift, clamp(m - 1), sizeof shift);
+  for (size_t i = 0; i + 2 < m; ++i) shift[hash(pattern[i], pattern[i + 1])] = clamp(m - 2 - i);
+  // After a failed comparison: the distance to the closest earlier pair
+  // that shares the final pair's slot.
+  size_t last = hash(pattern[m - 2], pattern[m - 1]);
+  size_t retry = shift[last];
+  shift[last] = 0;
+  const unsigned char *end = data + size - m;  // the last window's start
+  for (const unsigned char *at = data; at <= end;) {
+    size_t step = shift[hash(at[m - 2], at[m - 1])];
+    if (step != 0) {
+      at += step;
+      continue;
+    }
+    if (std::memcmp(at, pattern, m) == 0) return reinterpret_cast<const char *>(at);
+    at += retry;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -49,10 +80,9 @@ int32_t zoReverseFindStr(const char *string, int32_t character) {
 int32_t zoFindData(const void *data, int32_t length, const char *pattern) {
   if (pattern == nullptr || pattern[0] == '\0') return 0;
   if (length <= 0 || data == nullptr) return -1;
-  // Matches must lie wholly inside the block: nothing past `length` is read.
-  std::string_view hay(static_cast<const char *>(data), static_cast<size_t>(length));
-  size_t at = hay.find(std::string_view(pattern));
-  return at == std::string_view::npos ? -1 : static_cast<int32_t>(at);
+  return offset_of(static_cast<const char *>(data),
+                   find_bytes(static_cast<const unsigned char *>(data), static_cast<size_t>(length),
+                              reinterpret_cast<const unsigned char *>(pattern)));
 }
 
 zoString zoMidString2(const char *string, int32_t start, int32_t count) {
