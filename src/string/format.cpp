@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -77,13 +78,12 @@ size_t measure_fixed(const char *flags, bool has_width, size_t width, bool has_p
 size_t estimate(const char *format, va_list &args) {
   size_t total = 1;
   const char *p = format;
-  while (*p != '\0') {
-    if (*p != '%') {
-      ++total;
-      ++p;
-      continue;
-    }
-    ++p;
+  for (;;) {
+    // Plain text counts one per character.
+    const char *percent = std::strchr(p, '%');
+    if (percent == nullptr) return total + std::strlen(p);
+    total += static_cast<size_t>(percent - p);
+    p = percent + 1;
     char flags[8] = {};  // each flag once, for the trial formatting of fixed notation
     size_t flag_count = 0;
     size_t width = 0;
@@ -223,6 +223,34 @@ size_t estimate(const char *format, va_list &args) {
   return total;
 }
 
+// Formats into a fresh string of `bound` characters (plus the terminator).
+zoString print(size_t bound, const char *format, va_list args) {
+  // The formatter writes every byte up to the terminator, so a successful
+  // run needs no cleared block.
+  auto result = static_cast<zoString>(std::malloc(bound + 1));
+  if (result == nullptr) return nullptr;
+  va_list copy;
+  va_copy(copy, args);
+  int written = std::vsnprintf(result, bound + 1, format, copy);
+  va_end(copy);
+  if (written >= 0 && static_cast<size_t>(written) <= bound) return result;
+  std::free(result);
+  if (written < 0) {
+    // A conversion failed: keep the text made before it, in a cleared block
+    // so it ends where the formatter stopped.
+    result = zoNewString(static_cast<uint32_t>(bound));
+  } else {
+    // The walk fell short (a conversion it does not know): never cut.
+    bound = static_cast<size_t>(written);
+    result = zoNewString(static_cast<uint32_t>(bound));
+  }
+  if (result == nullptr) return nullptr;
+  va_copy(copy, args);
+  std::vsnprintf(result, bound + 1, format, copy);
+  va_end(copy);
+  return result;
+}
+
 }  // namespace
 
 namespace zudiri {
@@ -245,29 +273,9 @@ const char *zoFormatStringEx(zoString *variable, const char *format, va_list arg
   // The old string is released only after formatting, so a format or a
   // value that still points into it reads live memory.
   size_t bound = zudiri::format_estimate(format, args);
-  zoString result = bound <= UINT32_MAX - 1 ? zoNewString(static_cast<uint32_t>(bound)) : nullptr;
-  if (result == nullptr) {
-    zoFreeString(variable);
-    return zudiri::kEmptyString;
-  }
-  va_list print;
-  va_copy(print, args);
-  int written = std::vsnprintf(result, bound + 1, format, print);
-  va_end(print);
-  if (written > 0 && static_cast<size_t>(written) > bound) {
-    // The walk fell short (a conversion it does not know): never cut.
-    zoString larger = zoNewString(static_cast<uint32_t>(written));
-    zoFreeString(&result);
-    if (larger == nullptr) {
-      zoFreeString(variable);
-      return zudiri::kEmptyString;
-    }
-    result = larger;
-    va_copy(print, args);
-    std::vsnprintf(result, static_cast<size_t>(written) + 1, format, print);
-    va_end(print);
-  }
+  zoString result = bound <= UINT32_MAX - 1 ? print(bound, format, args) : nullptr;
   zoFreeString(variable);
+  if (result == nullptr) return zudiri::kEmptyString;
   *variable = result;
   return result;
 }

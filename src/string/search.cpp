@@ -27,35 +27,47 @@ char *cut_at(char *separator, size_t skip) {
   return separator + skip;
 }
 
-// Horspool search keyed on the last two bytes of the window: a pair that
-// does not occur in the pattern moves the window by nearly its length. Only
-// whole windows inside [data, data + size) are ever read.
+// Horspool search keyed on a byte pair: `at[p]` is the largest index i
+// (1 to m - 1) at which the pattern's pair (pattern[i - 1], pattern[i])
+// hashes to slot p, 0 for none. A pair that does not occur moves the window
+// by m - 1 at once; that step does not wait for the table, so the scan runs
+// at the speed of the loads. Only windows wholly inside the block are read.
+template <typename Index>
+const char *find_pairs(const unsigned char *data, size_t size, const unsigned char *pattern,
+                       size_t m) {
+  auto slot = [](const unsigned char *end) { return ((end[-1] << 4) ^ end[0]) & 0xFF; };
+  Index at[256] = {};
+  const size_t m1 = m - 1;
+  for (size_t i = 1; i < m1; ++i) at[slot(pattern + i)] = static_cast<Index>(i);
+  // After a failed comparison: the move to the closest earlier pair in the
+  // final pair's slot.
+  const size_t retry = m1 - at[slot(pattern + m1)];
+  at[slot(pattern + m1)] = static_cast<Index>(m1);
+  const size_t last = size - 1;  // the last window end
+  for (size_t end = m1; end <= last;) {
+    size_t i = at[slot(data + end)];
+    while (i == 0) {
+      end += m1;
+      if (end > last) return nullptr;
+      i = at[slot(data + end)];
+    }
+    if (i < m1) {
+      end += m1 - i;  // line the pair up with its place in the pattern
+      continue;
+    }
+    if (std::memcmp(data + end - m1, pattern, m) == 0)
+      return reinterpret_cast<const char *>(data + end - m1);
+    end += retry;
+  }
+  return nullptr;
+}
+
 const char *find_bytes(const unsigned char *data, size_t size, const unsigned char *pattern) {
   size_t m = std::strlen(reinterpret_cast<const char *>(pattern));
   if (m > size) return nullptr;
   if (m == 1) return static_cast<const char *>(std::memchr(data, pattern[0], size));
-  auto hash = [](unsigned char a, unsigned char b) { return ((a << 4) ^ b) & 0xFF; };
-  // Shifts fit a byte; for longer patterns a smaller shift is still safe.
-  uint8_t shift[256];
-  auto clamp = [](size_t n) { return static_cast<uint8_t>(std::min<size_t>(n, 255)); };
-  std::memset(shift, clamp(m - 1), sizeof shift);
-  for (size_t i = 0; i + 2 < m; ++i) shift[hash(pattern[i], pattern[i + 1])] = clamp(m - 2 - i);
-  // After a failed comparison: the distance to the closest earlier pair
-  // that shares the final pair's slot.
-  size_t last = hash(pattern[m - 2], pattern[m - 1]);
-  size_t retry = shift[last];
-  shift[last] = 0;
-  const unsigned char *end = data + size - m;  // the last window's start
-  for (const unsigned char *at = data; at <= end;) {
-    size_t step = shift[hash(at[m - 2], at[m - 1])];
-    if (step != 0) {
-      at += step;
-      continue;
-    }
-    if (std::memcmp(at, pattern, m) == 0) return reinterpret_cast<const char *>(at);
-    at += retry;
-  }
-  return nullptr;
+  return m <= 256 ? find_pairs<uint8_t>(data, size, pattern, m)
+                  : find_pairs<uint32_t>(data, size, pattern, m);
 }
 
 }  // namespace

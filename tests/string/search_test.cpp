@@ -97,6 +97,11 @@ TEST(FindDataSearch, AgreesWithPlainScan) {
     for (auto &byte : data) byte = letter();
     std::string pattern(1 + random() % (round % 50 == 0 ? 300 : 8), ' ');
     for (auto &byte : pattern) byte = letter();
+    if (round % 3 == 0 && pattern.size() <= data.size()) {
+      // A piece of the data itself, so long patterns are found too.
+      size_t from = random() % (data.size() - pattern.size() + 1);
+      pattern.assign(data.begin() + from, data.begin() + from + pattern.size());
+    }
     int32_t expected = -1;
     for (size_t p = 0; p + pattern.size() <= data.size(); ++p) {
       if (std::memcmp(data.data() + p, pattern.data(), pattern.size()) == 0) {
