@@ -75,6 +75,9 @@ size_t measure_fixed(const char *flags, bool has_width, size_t width, bool has_p
   return std::max(width, precision + 5000);  // the C library refused: be generous
 }
 
+// The "'" flag may put a separator between every group of digits.
+size_t grouping(const char *flags) { return std::strchr(flags, '\'') != nullptr ? 2 : 1; }
+
 size_t estimate(const char *format, va_list &args) {
   size_t total = 1;
   const char *p = format;
@@ -175,7 +178,8 @@ size_t estimate(const char *format, va_list &args) {
       case 'X':
         skip_integer(size, args);
         // At most 22 digits (64-bit octal) or the precision, a sign, "0x".
-        total += std::max({base_count(32, width, precision), width, precision + 25});
+        total +=
+            std::max({base_count(32, width, precision), width, (precision + 25) * grouping(flags)});
         break;
       case 'p':
         (void)va_arg(args, void *);
@@ -190,7 +194,8 @@ size_t estimate(const char *format, va_list &args) {
         skip_floating(size, args);
         // Sign, leading digit, point, precision digits, "e+4932"; "%g" may
         // instead print "0.0000" before its digits.
-        total += std::max({base_count(128, width, precision), width, precision + 16});
+        total += std::max(
+            {base_count(128, width, precision), width, (precision + 16) * grouping(flags)});
         break;
       case 'f':
       case 'F':

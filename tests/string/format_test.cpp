@@ -134,6 +134,8 @@ TEST(Format, WalkCounts) {
   EXPECT_EQ(estimate_of("%5c", 'x'), 1u + 5u);
   EXPECT_EQ(estimate_of("%#x", 1u), 1u + 2u + 32u);
   EXPECT_EQ(estimate_of("%*d|%s", 40, 1, "ab"), 1u + 40u + 1u + 3u);  // "*" takes its int
+  EXPECT_EQ(estimate_of("%E%s", 1.0, "ab"), 1u + 128u + 3u);          // steps over the double
+  EXPECT_EQ(estimate_of("%c%s", 'x', "abc"), 1u + 1u + 4u);
 }
 
 TEST(Format, UnknownConversionsAreNeverCut) {
