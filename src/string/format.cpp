@@ -62,10 +62,29 @@ size_t base_count(size_t allowance, size_t width, size_t precision) {
 
 // Fixed notation can be hundreds (long double: thousands) of digits long:
 // its length is measured by formatting the value once without output.
-size_t measure_fixed(const char *flags, bool has_width, size_t width, bool has_precision,
+// The flags a conversion carries, one bit each in the order of kFlagNames.
+constexpr char kFlagNames[] = "#-+0 '";
+constexpr unsigned kGrouping = 1u << 5;
+
+unsigned flag_bit(char c) {
+  switch (c) {
+    case '#': return 1u << 0;
+    case '-': return 1u << 1;
+    case '+': return 1u << 2;
+    case '0': return 1u << 3;
+    case ' ': return 1u << 4;
+    case '\'': return kGrouping;
+    default: return 0;
+  }
+}
+
+size_t measure_fixed(unsigned flags, bool has_width, size_t width, bool has_precision,
                      size_t precision, Size size, char conversion, va_list &args) {
   char piece[64];
-  int at = std::snprintf(piece, sizeof piece, "%%%s", flags);
+  int at = 0;
+  piece[at++] = '%';
+  for (unsigned i = 0; kFlagNames[i] != '\0'; ++i)
+    if ((flags & (1u << i)) != 0) piece[at++] = kFlagNames[i];
   if (has_width) at += std::snprintf(piece + at, sizeof piece - at, "%zu", width);
   if (has_precision) at += std::snprintf(piece + at, sizeof piece - at, ".%zu", precision);
   std::snprintf(piece + at, sizeof piece - at, "%s%c", size == Size::L ? "L" : "", conversion);
@@ -76,7 +95,7 @@ size_t measure_fixed(const char *flags, bool has_width, size_t width, bool has_p
 }
 
 // The "'" flag may put a separator between every group of digits.
-size_t grouping(const char *flags) { return std::strchr(flags, '\'') != nullptr ? 2 : 1; }
+size_t grouping(unsigned flags) { return (flags & kGrouping) != 0 ? 2 : 1; }
 
 size_t estimate(const char *format, va_list &args) {
   size_t total = 1;
@@ -87,8 +106,7 @@ size_t estimate(const char *format, va_list &args) {
     if (percent == nullptr) return total + std::strlen(p);
     total += static_cast<size_t>(percent - p);
     p = percent + 1;
-    char flags[8] = {};  // each flag once, for the trial formatting of fixed notation
-    size_t flag_count = 0;
+    unsigned flags = 0;  // kept for the trial formatting of fixed notation
     size_t width = 0;
     bool has_width = false;
     auto take_width = [&]() {
@@ -97,16 +115,14 @@ size_t estimate(const char *format, va_list &args) {
       has_width = true;
     };
     for (;; ++p) {
-      if (*p == '#') {
-        total += 2;
-      } else if (*p == '*') {
+      if (*p == '*') {
         take_width();
         continue;
-      } else if (*p != '-' && *p != '+' && *p != '0' && *p != ' ' && *p != '\'') {
-        break;
       }
-      if (std::strchr(flags, *p) == nullptr && flag_count < sizeof flags - 1)
-        flags[flag_count++] = *p;
+      unsigned bit = flag_bit(*p);
+      if (bit == 0) break;
+      if (*p == '#') total += 2;
+      flags |= bit;
     }
     if (*p == '*') {
       take_width();
