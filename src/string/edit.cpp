@@ -72,8 +72,7 @@ char *zoLowerString(char *string) {
   return string;
 }
 
-char *zoReplaceStr(const char *source, char *output, const char *search,
-                   const char *replacement) {
+char *zoReplaceStr(const char *source, char *output, const char *search, const char *replacement) {
   if (output == nullptr) return output;
   output[0] = '\0';
   if (zoIsEmptyString(source) == 0) return output;

@@ -2,26 +2,32 @@
 // formatted: one walk over the format bounds the output from above, the
 // string is allocated once, and the text is formatted once.
 //
-// The walk is an upper bound, never a guess: every conversion counts at
-// least what the C library can print for it (signs, prefixes, precisions,
-// "(null)"). Should a caller's format still print more (a conversion the
-// walk does not know), the result is grown and formatted again rather than
-// ever being cut.
+// The walk is an upper bound, never a guess: every conversion it knows
+// counts at least what the C library can print for it (signs, prefixes,
+// large precisions, "(null)"). Should a format still print more (a
+// conversion the walk does not know), the result is grown and formatted
+// again rather than ever being cut.
+#include "string/format.h"
+
 #include <algorithm>
-#include <cstdarg>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "frame/shared.h"
 #include "zudiri.h"
 
 namespace {
 
-// Reads decimal digits at *p, leaving *p after the last one.
+// Reads decimal digits at *p, leaving *p after the last one. Saturates far
+// below any size the formatter could print, so the sums below cannot wrap.
 size_t read_number(const char *&p) {
   size_t value = 0;
   while (*p >= '0' && *p <= '9') {
-    value = std::min<size_t>(value * 10 + static_cast<size_t>(*p - '0'), 1u << 30);
+    value = std::min<size_t>(value * 10 + static_cast<size_t>(*p - '0'), size_t{1} << 30);
     ++p;
   }
   return value;
@@ -29,11 +35,11 @@ size_t read_number(const char *&p) {
 
 enum class Size { none, hh, h, l, ll, L, j, z, t };
 
-// Steps over an integer argument of the given size.
 void skip_integer(Size size, va_list &args) {
   switch (size) {
     case Size::l: (void)va_arg(args, long); break;
-    case Size::ll: (void)va_arg(args, long long); break;
+    case Size::ll:
+    case Size::L: (void)va_arg(args, long long); break;
     case Size::j: (void)va_arg(args, intmax_t); break;
     case Size::z: (void)va_arg(args, size_t); break;
     case Size::t: (void)va_arg(args, ptrdiff_t); break;
@@ -41,41 +47,89 @@ void skip_integer(Size size, va_list &args) {
   }
 }
 
-// Upper bound of the characters `format` produces with `args` (consumed).
+void skip_floating(Size size, va_list &args) {
+  if (size == Size::L) {
+    (void)va_arg(args, long double);
+  } else {
+    (void)va_arg(args, double);
+  }
+}
+
+// The base counts: a fixed allowance, or width + precision when larger.
+size_t base_count(size_t allowance, size_t width, size_t precision) {
+  return width + precision >= allowance ? width + precision : allowance;
+}
+
+// Fixed notation can be hundreds (long double: thousands) of digits long:
+// its length is measured by formatting the value once without output.
+// The flags a conversion carries, one bit each in the order of kFlagNames.
+constexpr char kFlagNames[] = "#-+0 '";
+constexpr unsigned kGrouping = 1u << 5;
+
+unsigned flag_bit(char c) {
+  switch (c) {
+    case '#': return 1u << 0;
+    case '-': return 1u << 1;
+    case '+': return 1u << 2;
+    case '0': return 1u << 3;
+    case ' ': return 1u << 4;
+    case '\'': return kGrouping;
+    default: return 0;
+  }
+}
+
+size_t measure_fixed(unsigned flags, bool has_width, size_t width, bool has_precision,
+                     size_t precision, Size size, char conversion, va_list &args) {
+  char piece[64];
+  int at = 0;
+  piece[at++] = '%';
+  for (unsigned i = 0; kFlagNames[i] != '\0'; ++i)
+    if ((flags & (1u << i)) != 0) piece[at++] = kFlagNames[i];
+  if (has_width) at += std::snprintf(piece + at, sizeof piece - at, "%zu", width);
+  if (has_precision) at += std::snprintf(piece + at, sizeof piece - at, ".%zu", precision);
+  std::snprintf(piece + at, sizeof piece - at, "%s%c", size == Size::L ? "L" : "", conversion);
+  int measured = size == Size::L ? std::snprintf(nullptr, 0, piece, va_arg(args, long double))
+                                 : std::snprintf(nullptr, 0, piece, va_arg(args, double));
+  if (measured >= 0) return static_cast<size_t>(measured);
+  return std::max(width, precision + 5000);  // the C library refused: be generous
+}
+
+// The "'" flag may put a separator between every group of digits.
+size_t grouping(unsigned flags) { return (flags & kGrouping) != 0 ? 2 : 1; }
+
 size_t estimate(const char *format, va_list &args) {
   size_t total = 1;
   const char *p = format;
-  while (*p != '\0') {
-    if (*p != '%') {
-      ++total;
-      ++p;
-      continue;
-    }
-    const char *spec = p++;
-    size_t extra = 0;  // signs and prefixes the flags may add
+  for (;;) {
+    // Plain text counts one per character.
+    const char *percent = std::strchr(p, '%');
+    if (percent == nullptr) return total + std::strlen(p);
+    total += static_cast<size_t>(percent - p);
+    p = percent + 1;
+    unsigned flags = 0;  // kept for the trial formatting of fixed notation
     size_t width = 0;
-    bool star_width = false;
-    for (;; ++p) {
-      if (*p == '#') {
-        extra += 2;
-      } else if (*p == '+' || *p == ' ') {
-        extra += 1;
-      } else if (*p == '*') {
-        star_width = true;
-      } else if (*p != '-' && *p != '0') {
-        break;
-      }
-    }
+    bool has_width = false;
     auto take_width = [&]() {
-      int w = va_arg(args, int);
-      width = w < 0 ? 0u - static_cast<unsigned>(w) : static_cast<unsigned>(w);
+      int value = va_arg(args, int);
+      width = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+      has_width = true;
     };
-    if (star_width) take_width();
+    for (;; ++p) {
+      if (*p == '*') {
+        take_width();
+        continue;
+      }
+      unsigned bit = flag_bit(*p);
+      if (bit == 0) break;
+      if (*p == '#') total += 2;
+      flags |= bit;
+    }
     if (*p == '*') {
       take_width();
       ++p;
     } else if (*p >= '0' && *p <= '9') {
       width = read_number(p);
+      has_width = true;
     }
     bool has_precision = false;
     size_t precision = 0;
@@ -83,9 +137,9 @@ size_t estimate(const char *format, va_list &args) {
       ++p;
       has_precision = true;
       if (*p == '*') {
-        int v = va_arg(args, int);
-        precision = v < 0 ? 0 : static_cast<size_t>(v);
-        if (v < 0) has_precision = false;  // a negative precision is none
+        int value = va_arg(args, int);
+        precision = value < 0 ? 0 : static_cast<size_t>(value);
+        has_precision = value >= 0;  // a negative precision is taken as none
         ++p;
       } else {
         precision = read_number(p);
@@ -93,129 +147,156 @@ size_t estimate(const char *format, va_list &args) {
     }
     Size size = Size::none;
     switch (*p) {
-      case 'h': size = (p[1] == 'h') ? Size::hh : Size::h; p += (p[1] == 'h') ? 2 : 1; break;
-      case 'l': size = (p[1] == 'l') ? Size::ll : Size::l; p += (p[1] == 'l') ? 2 : 1; break;
-      case 'L': case 'q': size = Size::L; ++p; break;
-      case 'j': size = Size::j; ++p; break;
-      case 'z': size = Size::z; ++p; break;
-      case 't': size = Size::t; ++p; break;
+      case 'h':
+        size = p[1] == 'h' ? Size::hh : Size::h;
+        p += p[1] == 'h' ? 2 : 1;
+        break;
+      case 'l':
+        size = p[1] == 'l' ? Size::ll : Size::l;
+        p += p[1] == 'l' ? 2 : 1;
+        break;
+      case 'L':
+      case 'q':
+        size = Size::L;
+        ++p;
+        break;
+      case 'j':
+        size = Size::j;
+        ++p;
+        break;
+      case 'z':
+        size = Size::z;
+        ++p;
+        break;
+      case 't':
+        size = Size::t;
+        ++p;
+        break;
       default: break;
     }
-    if (*p == '\0') break;  // a lone "%" at the end prints nothing
-    char conversion = *p++;
-    switch (conversion) {
-      case '%':
-        total += 1;
-        break;
+    if (*p == '\0') break;  // a "%" that ends the format prints nothing
+    switch (char conversion = *p++) {
+      case '%': total += 1; break;
       case 'c':
-        (void)va_arg(args, int);
-        total += std::max<size_t>(1, width);
+        if (size == Size::l) {
+          (void)va_arg(args, wint_t);
+          total += std::max<size_t>(MB_LEN_MAX, width);
+        } else {
+          (void)va_arg(args, int);
+          total += std::max<size_t>(1, width);
+        }
         break;
-      case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+      case 'd':
+      case 'i':
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
         skip_integer(size, args);
-        // 22 octal digits of a 64-bit value, a sign, and the "#" prefix.
-        total += std::max<size_t>({32, width, precision + 24 + extra});
+        // At most 22 digits (64-bit octal) or the precision, a sign, "0x".
+        total +=
+            std::max({base_count(32, width, precision), width, (precision + 25) * grouping(flags)});
         break;
       case 'p':
         (void)va_arg(args, void *);
-        total += std::max<size_t>({32, width, precision + 24});
+        total += std::max({base_count(32, width, precision), width, precision + 25});
         break;
-      case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-        if (size == Size::L) {
-          (void)va_arg(args, long double);
-        } else {
-          (void)va_arg(args, double);
-        }
-        // Sign, digit, point, precision digits, exponent of up to 5 digits.
-        total += std::max<size_t>({128, width, precision + 16 + extra});
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        skip_floating(size, args);
+        // Sign, leading digit, point, precision digits, "e+4932"; "%g" may
+        // instead print "0.0000" before its digits.
+        total += std::max(
+            {base_count(128, width, precision), width, (precision + 16) * grouping(flags)});
         break;
-      case 'f': case 'F': {
-        // Fixed notation can be hundreds of digits long: measure it exactly
-        // with the conversion as written, which needs no scratch buffer.
-        char piece[64];
-        size_t length = static_cast<size_t>(p - spec);
-        int measured = -1;
-        if (length < sizeof piece) {
-          std::memcpy(piece, spec, length);
-          piece[length] = '\0';
-          // Widths and precisions from "*" are written out as digits.
-          char flat[96];
-          size_t out = 0;
-          for (size_t i = 0; i < length && out < sizeof flat - 24; ++i) {
-            if (piece[i] != '*') {
-              flat[out++] = piece[i];
-              continue;
-            }
-            bool is_precision = i > 0 && piece[i - 1] == '.';
-            out += static_cast<size_t>(std::snprintf(flat + out, sizeof flat - out, "%zu",
-                                                     is_precision ? precision : width));
+      case 'f':
+      case 'F':
+        total += measure_fixed(flags, has_width, width, has_precision, precision, size, conversion,
+                               args);
+        break;
+      case 's':
+        if (size == Size::l) {
+          const wchar_t *text = va_arg(args, const wchar_t *);
+          size_t length = 6;  // "(null)"
+          if (text != nullptr) {
+            length = has_precision ? std::min(precision, wcsnlen(text, precision) * MB_LEN_MAX)
+                                   : wcslen(text) * MB_LEN_MAX;
           }
-          flat[out] = '\0';
-          if (size == Size::L) {
-            measured = std::snprintf(nullptr, 0, flat, va_arg(args, long double));
-          } else {
-            measured = std::snprintf(nullptr, 0, flat, va_arg(args, double));
-          }
-        } else if (size == Size::L) {
-          (void)va_arg(args, long double);
+          total += std::max(length + 1, width);
         } else {
-          (void)va_arg(args, double);
+          const char *text = va_arg(args, const char *);
+          // The precision bounds how far the C library reads, so it bounds
+          // ours too: the text need not be terminated within it.
+          size_t length = text == nullptr ? 6  // "(null)"
+                          : has_precision ? strnlen(text, precision)
+                                          : std::strlen(text);
+          total += std::max(length + 1, width);
         }
-        total += measured >= 0 ? static_cast<size_t>(measured)
-                               : std::max(width, precision + 5000);
         break;
-      }
-      case 's': {
-        const char *text = va_arg(args, const char *);
-        // A precision bounds how far the C library reads, so it bounds ours.
-        size_t length = text == nullptr ? 6  // "(null)"
-                        : has_precision     ? strnlen(text, precision)
-                                            : std::strlen(text);
-        total += std::max(length + 1, width);
-        break;
-      }
-      case 'n':
-        (void)va_arg(args, void *);
-        break;
-      default:
-        break;
+      case 'n': (void)va_arg(args, void *); break;
+      default: break;
     }
   }
   return total;
 }
 
+// Formats into a fresh string of `bound` characters (plus the terminator).
+zoString print(size_t bound, const char *format, va_list args) {
+  // The formatter writes every byte up to the terminator, so a successful
+  // run needs no cleared block.
+  auto result = static_cast<zoString>(std::malloc(bound + 1));
+  if (result == nullptr) return nullptr;
+  va_list copy;
+  va_copy(copy, args);
+  int written = std::vsnprintf(result, bound + 1, format, copy);
+  va_end(copy);
+  if (written >= 0 && static_cast<size_t>(written) <= bound) return result;
+  std::free(result);
+  if (written < 0) {
+    // A conversion failed: keep the text made before it, in a cleared block
+    // so it ends where the formatter stopped.
+    result = zoNewString(static_cast<uint32_t>(bound));
+  } else {
+    // The walk fell short (a conversion it does not know): never cut.
+    bound = static_cast<size_t>(written);
+    result = zoNewString(static_cast<uint32_t>(bound));
+  }
+  if (result == nullptr) return nullptr;
+  va_copy(copy, args);
+  std::vsnprintf(result, bound + 1, format, copy);
+  va_end(copy);
+  return result;
+}
+
 }  // namespace
+
+namespace zudiri {
+
+size_t format_estimate(const char *format, va_list args) {
+  va_list walk;
+  va_copy(walk, args);
+  size_t bound = estimate(format, walk);
+  va_end(walk);
+  return bound;
+}
+
+}  // namespace zudiri
 
 extern "C" {
 
 const char *zoFormatStringEx(zoString *variable, const char *format, va_list args) {
   if (variable == nullptr) return zudiri::kEmptyString;
-  zoFreeString(variable);
   if (format == nullptr) format = "";
-  va_list walk;
-  va_copy(walk, args);
-  size_t bound = estimate(format, walk);
-  va_end(walk);
-  if (bound > UINT32_MAX - 1) return zudiri::kEmptyString;
-  zoString result = zoNewString(static_cast<uint32_t>(bound));
+  // The old string is released only after formatting, so a format or a
+  // value that still points into it reads live memory.
+  size_t bound = zudiri::format_estimate(format, args);
+  zoString result = bound <= UINT32_MAX - 1 ? print(bound, format, args) : nullptr;
+  zoFreeString(variable);
   if (result == nullptr) return zudiri::kEmptyString;
-  va_list print;
-  va_copy(print, args);
-  int written = std::vsnprintf(result, bound + 1, format, print);
-  va_end(print);
-  if (written > 0 && static_cast<size_t>(written) > bound) {
-    // The walk fell short (a conversion it does not know): never cut.
-    zoString larger = zoNewString(static_cast<uint32_t>(written));
-    if (larger == nullptr) {
-      zoFreeString(&result);
-      return zudiri::kEmptyString;
-    }
-    zoFreeString(&result);
-    result = larger;
-    va_copy(print, args);
-    std::vsnprintf(result, static_cast<size_t>(written) + 1, format, print);
-    va_end(print);
-  }
   *variable = result;
   return result;
 }

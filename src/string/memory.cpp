@@ -15,6 +15,7 @@ zoString zoNewString(uint32_t length) {
 zoString zoReAllocString(zoString *string, uint32_t length) {
   // A failed resize leaves the caller holding NULL; the old block is
   // released rather than leaked, since the caller no longer reaches it.
+  if (string == nullptr) return nullptr;
   void *grown = std::realloc(*string, static_cast<size_t>(length) + 1);
   if (grown == nullptr) std::free(*string);
   *string = static_cast<zoString>(grown);
@@ -50,6 +51,7 @@ zoString zoStringDup(const char *source) {
 
 zoString zoStringCopy(zoString *string, const char *source) {
   // Duplicate first: the source may be the very string being replaced.
+  if (string == nullptr) return nullptr;
   zoString copy = zoStringDup(source);
   zoFreeString(string);
   *string = copy;
@@ -64,6 +66,7 @@ zoString zoDataDup(const void *data, uint32_t length) {
 }
 
 zoString zoDataCat(zoString *block, int32_t blockLength, const void *data, int32_t dataLength) {
+  if (block == nullptr) return nullptr;
   int64_t old_length = blockLength > 0 ? blockLength : 0;
   int64_t add_length = (data != nullptr && dataLength > 0) ? dataLength : 0;
   if (old_length + add_length > UINT32_MAX - 1) return nullptr;

@@ -2,8 +2,8 @@
 // Positions are byte offsets (-1 for none); slices are fresh heap strings;
 // tokens cut the caller's string in place.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "zudiri.h"
 
@@ -25,6 +25,49 @@ char *cut_at(char *separator, size_t skip) {
   if (separator == nullptr) return nullptr;
   *separator = '\0';
   return separator + skip;
+}
+
+// Horspool search keyed on a byte pair: `at[p]` is the largest index i
+// (1 to m - 1) at which the pattern's pair (pattern[i - 1], pattern[i])
+// hashes to slot p, 0 for none. A pair that does not occur moves the window
+// by m - 1 at once; that step does not wait for the table, so the scan runs
+// at the speed of the loads. Only windows wholly inside the block are read.
+template <typename Index>
+const char *find_pairs(const unsigned char *data, size_t size, const unsigned char *pattern,
+                       size_t m) {
+  auto slot = [](const unsigned char *end) { return ((end[-1] << 4) ^ end[0]) & 0xFF; };
+  Index at[256] = {};
+  const size_t m1 = m - 1;
+  for (size_t i = 1; i < m1; ++i) at[slot(pattern + i)] = static_cast<Index>(i);
+  // After a failed comparison: the move to the closest earlier pair in the
+  // final pair's slot.
+  const size_t retry = m1 - at[slot(pattern + m1)];
+  at[slot(pattern + m1)] = static_cast<Index>(m1);
+  const size_t last = size - 1;  // the last window end
+  for (size_t end = m1; end <= last;) {
+    size_t i = at[slot(data + end)];
+    while (i == 0) {
+      end += m1;
+      if (end > last) return nullptr;
+      i = at[slot(data + end)];
+    }
+    if (i < m1) {
+      end += m1 - i;  // line the pair up with its place in the pattern
+      continue;
+    }
+    if (std::memcmp(data + end - m1, pattern, m) == 0)
+      return reinterpret_cast<const char *>(data + end - m1);
+    end += retry;
+  }
+  return nullptr;
+}
+
+const char *find_bytes(const unsigned char *data, size_t size, const unsigned char *pattern) {
+  size_t m = std::strlen(reinterpret_cast<const char *>(pattern));
+  if (m > size) return nullptr;
+  if (m == 1) return static_cast<const char *>(std::memchr(data, pattern[0], size));
+  return m <= 256 ? find_pairs<uint8_t>(data, size, pattern, m)
+                  : find_pairs<uint32_t>(data, size, pattern, m);
 }
 
 }  // namespace
@@ -49,10 +92,9 @@ int32_t zoReverseFindStr(const char *string, int32_t character) {
 int32_t zoFindData(const void *data, int32_t length, const char *pattern) {
   if (pattern == nullptr || pattern[0] == '\0') return 0;
   if (length <= 0 || data == nullptr) return -1;
-  // Matches must lie wholly inside the block: nothing past `length` is read.
-  std::string_view hay(static_cast<const char *>(data), static_cast<size_t>(length));
-  size_t at = hay.find(std::string_view(pattern));
-  return at == std::string_view::npos ? -1 : static_cast<int32_t>(at);
+  return offset_of(static_cast<const char *>(data),
+                   find_bytes(static_cast<const unsigned char *>(data), static_cast<size_t>(length),
+                              reinterpret_cast<const unsigned char *>(pattern)));
 }
 
 zoString zoMidString2(const char *string, int32_t start, int32_t count) {

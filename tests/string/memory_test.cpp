@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "zudiri.h"
 
@@ -56,6 +57,63 @@ TEST(StringMemory, DataDupAndCat) {
   zoDataCat(&padded, 2, "z", 1);  // data lands at the old length
   EXPECT_EQ(std::memcmp(padded, "\0\0z\0", 4), 0);
   zoFreeString(&padded);
+}
+
+struct DataDupCase {
+  const char *data;
+  uint32_t length;
+  std::string expected;  // the block without its extra NUL; "-" for NULL
+};
+
+class DataDup : public testing::TestWithParam<DataDupCase> {};
+
+TEST_P(DataDup, CopiesTheBytesAndAddsANul) {
+  const auto &c = GetParam();
+  zoString block = zoDataDup(c.data, c.length);
+  if (c.expected == "-") {
+    EXPECT_EQ(block, nullptr);
+    return;
+  }
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(block, c.length), c.expected);
+  EXPECT_EQ(block[c.length], '\0');
+  zoFreeString(&block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DataDup,
+                         testing::Values(DataDupCase{"abc", 3, "abc"}, DataDupCase{"abc", 2, "ab"},
+                                         DataDupCase{"a\0b", 3, std::string("a\0b", 3)},
+                                         DataDupCase{"\0ab", 3, "-"}, DataDupCase{"abc", 0, "-"},
+                                         DataDupCase{nullptr, 3, "-"}));
+
+TEST(StringMemory, ReAllocKeepsTheText) {
+  zoString s = zoStringDup("abc");
+  ASSERT_NE(zoReAllocString(&s, 10), nullptr);
+  EXPECT_STREQ(s, "abc");
+  std::strcpy(s, "0123456789");
+  ASSERT_NE(zoReAllocString(&s, 2), nullptr);
+  EXPECT_EQ(std::string(s, 2), "01");
+  zoFreeString(&s);
+  ASSERT_NE(zoReAllocString(&s, 4), nullptr);  // NULL gets a fresh block
+  zoFreeString(&s);
+}
+
+TEST(StringMemory, MissingAddressesAreRefused) {
+  EXPECT_EQ(zoReAllocString(nullptr, 4), nullptr);
+  EXPECT_EQ(zoStringCopy(nullptr, "a"), nullptr);
+  EXPECT_EQ(zoDataCat(nullptr, 0, "a", 1), nullptr);
+  zoFreeString(nullptr);
+}
+
+TEST(StringMemory, DataCatIgnoresNegativeLengths) {
+  zoString block = nullptr;
+  zoDataCat(&block, -3, "ab", 2);
+  EXPECT_STREQ(block, "ab");
+  zoDataCat(&block, 2, "cd", -1);
+  EXPECT_STREQ(block, "ab");
+  zoDataCat(&block, 2, nullptr, 5);
+  EXPECT_STREQ(block, "ab");
+  zoFreeString(&block);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "string/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <random>
+#include <string>
+
+#include "format_cases.h"
+#include "zudiri.h"
+
+namespace {
+
+size_t estimate_of(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  size_t estimate = zudiri::format_estimate(format, args);
+  va_end(args);
+  return estimate;
+}
+
+// Formats through the va_list entry point with a format chosen at run time.
+const char *format_into(zoString *variable, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const char *result = zoFormatStringEx(variable, format, args);
+  va_end(args);
+  return result;
+}
+
+TEST(Format, EmptyFormat) {
+  zoString s = nullptr;
+  EXPECT_STREQ(zoFormatString(&s, "%s", ""), "");
+  EXPECT_EQ(estimate_of(""), 1u);
+  EXPECT_STREQ(format_into(&s, ""), "");
+  ASSERT_NE(s, nullptr);
+  zoFreeString(&s);
+}
+
+TEST(Format, ReplacesTheVariable) {
+  zoString s = nullptr;
+  const char *first = zoFormatString(&s, "%d-%s", 42, "ab");
+  EXPECT_STREQ(s, "42-ab");
+  EXPECT_EQ(first, s);
+  zoFormatString(&s, "%s", "x");  // the first string is released (the sanitizer build sees a leak)
+  EXPECT_STREQ(s, "x");
+  // The old text may feed the new one: it is released only afterwards.
+  zoFormatString(&s, "%s%s", s, s);
+  EXPECT_STREQ(s, "xx");
+  format_into(&s, s);
+  EXPECT_STREQ(s, "xx");
+  zoFreeString(&s);
+  EXPECT_EQ(zoFormatString(nullptr, "x"), std::string());
+}
+
+TEST(Format, PlainTextCountsOneEach) {
+  std::string plain(500, 'p');
+  EXPECT_EQ(estimate_of(plain.c_str()), 501u);
+  zoString s = nullptr;
+  EXPECT_EQ(format_into(&s, plain.c_str()), plain);
+  zoFreeString(&s);
+}
+
+TEST(Format, Conversions) {
+  zoString s = nullptr;
+  auto check = [&](const char *got, const std::string &expected) {
+    EXPECT_EQ(std::string(got), expected);
+    EXPECT_EQ(got, s);
+  };
+  check(zoFormatString(&s, "[%-20s]", "abc"), "[abc                 ]");
+  check(zoFormatString(&s, "[%5c]", 'z'), "[    z]");
+  check(zoFormatString(&s, "%50d", 7), std::string(49, ' ') + "7");
+  check(zoFormatString(&s, "%c%s", 'q', "rest"), "qrest");
+  check(zoFormatString(&s, "%E|%s", 1.5, "after"), "1.500000E+00|after");
+  check(zoFormatString(&s, "%%%%%%"), "%%%");
+  check(zoFormatString(&s, "%f %f", 1.0, 2.5), "1.000000 2.500000");
+  check(format_into(&s, "%s|%.3s|%.8s", static_cast<char *>(nullptr), static_cast<char *>(nullptr),
+                    static_cast<char *>(nullptr)),
+        "(null)||(null)");
+  check(zoFormatString(&s, "%.40d", -1), "-" + std::string(39, '0') + "1");
+  check(zoFormatString(&s, "%#.200o", 8u), std::string(198, '0') + "10");
+  check(zoFormatString(&s, "%+.300e", 1.0), "+1." + std::string(300, '0') + "e+00");
+  zoFormatString(&s, "%#.150g", 1e-5);  // 150 significant digits, all kept
+  EXPECT_EQ(std::strlen(s), 155u);
+  EXPECT_EQ(std::string(s + 151), "e-05");
+  check(zoFormatString(&s, "%-*.*f|", -6, -1, 2.0), "2.000000|");  // negative precision: none
+  check(zoFormatString(&s, "%ls|%lc", L"wide", static_cast<wint_t>('w')), "wide|w");
+  check(zoFormatString(&s, "%Lf", 1e20L), "100000000000000000000.000000");
+  zoFreeString(&s);
+}
+
+TEST(Format, HugeFixedValues) {
+  zoString s = nullptr;
+  zoFormatString(&s, "%.2f", 1e308);
+  ASSERT_EQ(std::strlen(s), 309u + 3u);
+  EXPECT_EQ(std::string(s, 4), "1000");
+  EXPECT_EQ(std::string(s + 309), ".00");
+  zoFormatString(&s, "%f", -1e308);
+  EXPECT_EQ(std::strlen(s), 1u + 309u + 7u);
+  zoFormatString(&s, "%Lf", 1e4000L);  // far beyond any fixed scratch size
+  EXPECT_EQ(static_cast<int>(std::strlen(s)), std::snprintf(nullptr, 0, "%Lf", 1e4000L));
+  EXPECT_GT(std::strlen(s), 4000u);
+  zoFreeString(&s);
+}
+
+TEST(Format, PrecisionBoundsTheStringRead) {
+  // Not terminated: the precision is all that may be read.
+  const char letters[3] = {'a', 'b', 'c'};
+  zoString s = nullptr;
+  zoFormatString(&s, "<%.3s>", letters);
+  EXPECT_STREQ(s, "<abc>");
+  zoFreeString(&s);
+}
+
+TEST(Format, TrailingPercentEndsTheWalk) {
+  EXPECT_EQ(estimate_of("abc%"), 4u);
+  EXPECT_EQ(estimate_of("ab%-5"), 3u);
+  zoString s = nullptr;
+  EXPECT_EQ(std::string(format_into(&s, "abc%")), "abc");
+  zoFreeString(&s);
+}
+
+TEST(Format, WalkCounts) {
+  // The fixed allowances, and width + precision where that is larger.
+  EXPECT_EQ(estimate_of("%d", 1), 1u + 32u);
+  EXPECT_EQ(estimate_of("%30.10d", 1), 1u + 40u);
+  EXPECT_EQ(estimate_of("%e", 1.0), 1u + 128u);
+  EXPECT_EQ(estimate_of("%100.50g", 1.0), 1u + 150u);
+  EXPECT_EQ(estimate_of("%s", "abc"), 1u + 4u);
+  EXPECT_EQ(estimate_of("%9s", "abc"), 1u + 9u);
+  EXPECT_EQ(estimate_of("%5c", 'x'), 1u + 5u);
+  EXPECT_EQ(estimate_of("%#x", 1u), 1u + 2u + 32u);
+  EXPECT_EQ(estimate_of("%*d|%s", 40, 1, "ab"), 1u + 40u + 1u + 3u);  // "*" takes its int
+  EXPECT_EQ(estimate_of("%E%s", 1.0, "ab"), 1u + 128u + 3u);          // steps over the double
+  EXPECT_EQ(estimate_of("%c%s", 'x', "abc"), 1u + 1u + 4u);
+}
+
+TEST(Format, UnknownConversionsAreNeverCut) {
+  // "%m" prints the error text without an argument; the walk does not
+  // know it, so the result is grown rather than cut.
+  errno = ENOENT;
+  zoString s = nullptr;
+  format_into(&s, "%m%m%m");
+  std::string one = std::strerror(ENOENT);
+  EXPECT_EQ(std::string(s), one + one + one);
+  zoFreeString(&s);
+}
+
+// The property: for well-formed conversions with matching values the text
+// equals vasprintf's and the walk alone covers it.
+TEST(FormatProperty, MatchesVasprintf) {
+  std::mt19937_64 random(20240611);
+  auto pick = [&](uint64_t bound) -> uint64_t { return bound == 0 ? 0 : random() % bound; };
+  zudiri_test::FormatGenerator<decltype(pick)> generator(pick);
+  for (int round = 0; round < 20000; ++round) {
+    zudiri_test::FormatCase c = generator.make(1 + pick(6));
+    std::string fault = zudiri_test::run_case(c, 0);
+    ASSERT_EQ(fault, "") << "round " << round;
+  }
+}
+
+}  // namespace
