@@ -1,6 +1,5 @@
 // Lists a directory through the C++ layer: every owner releases itself.
 #include <cstdio>
-
 #include <zudiri.hpp>
 
 int main(int argc, char **argv) {

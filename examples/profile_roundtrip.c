@@ -1,7 +1,6 @@
 /* Reads a profile, changes one value through the profile object and lets the
  * library write it back (safely: a crash never leaves half a file). */
 #include <stdio.h>
-
 #include <zudiri.h>
 
 int main(int argc, char **argv) {

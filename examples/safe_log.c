@@ -1,7 +1,6 @@
 /* Appends time-stamped lines to a log while holding a named lock around a
  * batch, so that other writers of the same log wait for the whole batch. */
 #include <stdio.h>
-
 #include <zudiri.h>
 
 int main(int argc, char **argv) {

@@ -150,8 +150,8 @@ inline std::string get_profile(std::string_view file, std::string_view section,
                                std::string_view key, std::string_view fallback = {}) {
   std::string value(fallback);
   std::string buffer(std::max<size_t>(256, value.size() + 1), '\0');
-  zoGetProfileStr(std::string(file).c_str(), std::string(section).c_str(),
-                  std::string(key).c_str(), buffer.data(), value.c_str());
+  zoGetProfileStr(std::string(file).c_str(), std::string(section).c_str(), std::string(key).c_str(),
+                  buffer.data(), value.c_str());
   return std::string(buffer.c_str());
 }
 

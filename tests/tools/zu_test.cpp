@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -44,7 +45,9 @@ class ZuTest : public ::testing::Test {
 
   // Runs "zu ARGS" through the shell; ARGS is shell text.
   Result zu(const std::string &args, const std::string &input = "") {
-    fs::path out = dir_ / ".out", err = dir_ / ".err", in = dir_ / ".in";
+    // Each run has its own files, so runs may overlap.
+    std::string n = std::to_string(runs_++);
+    fs::path out = dir_ / (".out" + n), err = dir_ / (".err" + n), in = dir_ / (".in" + n);
     std::ofstream(in, std::ios::binary) << input;
     std::string command = std::string(ZUDIRI_BINARY_DIR) + "/tools/zu " + args + " <" +
                           in.string() + " >" + out.string() + " 2>" + err.string();
@@ -55,14 +58,14 @@ class ZuTest : public ::testing::Test {
   std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
   fs::path dir_;
+  std::atomic<int> runs_{0};
 };
 
 TEST_F(ZuTest, HelpListsEveryCommand) {
   Result r = zu("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char *name : {"profile", "key", "url", "hex", "uuid", "tempname", "time", "ip",
-                           "lock", "log", "trace", "copy", "move", "mkdir", "rmtree", "autotag",
-                           "errstr"})
+  for (const char *name : {"profile", "key", "url", "hex", "uuid", "tempname", "time", "ip", "lock",
+                           "log", "trace", "copy", "move", "mkdir", "rmtree", "autotag", "errstr"})
     EXPECT_NE(r.out.find(std::string("  ") + name + " "), std::string::npos) << name;
   EXPECT_EQ(zu("--version").status, 0);
   EXPECT_EQ(zu("profile --help").status, 0);
@@ -183,6 +186,28 @@ TEST_F(ZuTest, LockHoldsOffOtherLockersAndLogWriters) {
   holder.join();
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_NE(slurp(lockfile).find("after the lock"), std::string::npos);
+}
+
+TEST_F(ZuTest, TraceListenPrintsEachMessage) {
+  const char *old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old != nullptr ? old : "";
+  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  Result listened;
+  std::thread listener([&] { listened = zu("trace listen -n 2"); });
+  fs::path socket = dir_ / "zudiri-trace.sock";
+  for (int i = 0; i < 500 && !fs::exists(socket); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  zoTrace("x=%d", 3);
+  EXPECT_EQ(zu("trace send 'a b'").status, 0);
+  listener.join();
+  if (old != nullptr) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  EXPECT_EQ(listened.status, 0);
+  EXPECT_EQ(listened.out, "x=3\na b\n");
+  EXPECT_FALSE(fs::exists(socket));  // the listener cleans up after itself
 }
 
 }  // namespace

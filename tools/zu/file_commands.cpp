@@ -1,5 +1,4 @@
 // zu lock, log, trace, copy, move, mkdir, rmtree, autotag.
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "trace_listen.h"
 #include "zudiri.hpp"
 
 namespace zu {
@@ -118,7 +118,16 @@ int trace(std::vector<std::string> &args) {
     zoTrace("%s", text_argument(args[1]).c_str());
     return kOk;
   }
-  throw UsageError{"expected send"};
+  if (args[0] == "listen") {
+    args.erase(args.begin());
+    std::string count = take_option(args, "-n");
+    expect_count(args, 0, 0);
+    std::string error;
+    int rc = trace_listen(count.empty() ? 0 : to_int(count), error);
+    if (rc != kOk) return fail("trace", error);
+    return kOk;
+  }
+  throw UsageError{"expected send or listen"};
 }
 
 }  // namespace
@@ -133,8 +142,12 @@ const std::vector<Command> &file_commands() {
        lock},
       {"log", "append a time-stamped line to a log file",
        "usage: zu log FILE TEXT...\nThe file starts over once it reaches 10 MiB.\n", log},
-      {"trace", "send a message on the trace channel",
-       "usage: zu trace send TEXT|-\n", trace},
+      {"trace", "listen to the trace channel, or send on it",
+       "usage: zu trace listen [-n COUNT]\n       zu trace send TEXT|-\n"
+       "listen prints every zoTrace message of this user as it arrives, one per\n"
+       "line, until interrupted (or COUNT messages). Messages sent while no one\n"
+       "listens are dropped.\n",
+       trace},
       {"copy", "copy a file safely (the target is replaced only when whole)",
        "usage: zu copy [-k] SOURCE TARGET\n-k: fail when TARGET exists.\n", copy},
       {"move", "move a file (copy, then remove the source)", "usage: zu move SOURCE TARGET\n",

@@ -119,8 +119,7 @@ int profile(std::vector<std::string> &args) {
 
 const std::vector<Command> &profile_commands() {
   static const std::vector<Command> commands = {
-      {"profile", "read or change profile files (get, set, add-line, dump, ...)", kHelp,
-       profile},
+      {"profile", "read or change profile files (get, set, add-line, dump, ...)", kHelp, profile},
   };
   return commands;
 }

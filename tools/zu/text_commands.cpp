@@ -18,7 +18,8 @@ int key(std::vector<std::string> &args) {
   std::string text = text_argument(args[1]);
   if (args[0] == "encode") {
     auto hex = zudiri::encode_key(text);
-    if (!hex) return fail("key", text.empty() ? "empty text" : "text too long (2039 bytes at most)");
+    if (!hex)
+      return fail("key", text.empty() ? "empty text" : "text too long (2039 bytes at most)");
     std::cout << *hex << "\n";
     return kOk;
   }
@@ -141,8 +142,7 @@ const std::vector<Command> &text_commands() {
       {"hex", "bytes to upper-case hex digits (-d: back)", "usage: zu hex [-d] TEXT|-\n", hex},
       {"uuid", "a unique identifier of LEN characters (24)", "usage: zu uuid [LEN]\n", uuid},
       {"tempname", "a fresh temporary file name (nothing is created)",
-       "usage: zu tempname [DIR] [EXT]\nDIR defaults to $TMPDIR or /tmp, EXT to tmp.\n",
-       tempname},
+       "usage: zu tempname [DIR] [EXT]\nDIR defaults to $TMPDIR or /tmp, EXT to tmp.\n", tempname},
       {"time", "the local time, strftime FORMAT (%Y/%m/%d %H:%M:%S)",
        "usage: zu time [FORMAT]\nThe result is cut at 27 characters.\n", time},
       {"ip", "the host's first IPv4 address", "usage: zu ip\n", ip},
