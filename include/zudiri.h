@@ -73,8 +73,8 @@ ZO_API zoString zoLeftString(const char *string, int32_t count);
 ZO_API zoString zoRightString(const char *string, int32_t count);
 ZO_API int32_t zoSubString(const char *string, char *buffer, int32_t size, int32_t index,
                            const char *delimiters);
-ZO_API char *zoExtractStr(const char *string, char *buffer, int32_t size,
-                          const char *startTag, const char *endTag);
+ZO_API char *zoExtractStr(const char *string, char *buffer, int32_t size, const char *startTag,
+                          const char *endTag);
 ZO_API char *zoStrToken(char *string, const char *separator);
 ZO_API char *zoChrToken(char *string, int32_t separator);
 ZO_API char *zoReverseChrToken(char *string, int32_t separator);
@@ -179,8 +179,7 @@ struct ZoProfile {
   ZoProfileEntry *(*GetKeyAt)(ZoProfile *profile, const char *section, int32_t index);
   const char *(*GetString)(ZoProfile *profile, const char *section, const char *key,
                            const char *defaultValue);
-  int32_t (*SetString)(ZoProfile *profile, const char *section, const char *key,
-                       const char *value);
+  int32_t (*SetString)(ZoProfile *profile, const char *section, const char *key, const char *value);
   ZoObList *sections;
   char fileName[ZO_MAX_PATH];
   int32_t modified;
@@ -308,9 +307,9 @@ ZO_API const char *zoGetErrString(const char *fallback, int32_t useSockets);
 typedef struct ZoDir ZoDir; /* opaque directory stream */
 
 typedef struct ZoDirent {
-  int32_t d_ino;      /* always 1 */
-  int32_t d_off;      /* entries delivered so far, this one included */
-  uint16_t d_reclen;  /* length of d_name */
+  int32_t d_ino;     /* always 1 */
+  int32_t d_off;     /* entries delivered so far, this one included */
+  uint16_t d_reclen; /* length of d_name */
   char d_name[257];
 } ZoDirent;
 

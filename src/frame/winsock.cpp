@@ -20,6 +20,4 @@ extern "C" int32_t zoInitWinSock(void) {
   return 1;
 }
 
-extern "C" void zoFreeWinSock(void) {
-  zudiri::start_count.fetch_sub(1, std::memory_order_acq_rel);
-}
+extern "C" void zoFreeWinSock(void) { zudiri::start_count.fetch_sub(1, std::memory_order_acq_rel); }

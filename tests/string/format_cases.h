@@ -94,21 +94,21 @@ class FormatGenerator {
       return;
     }
     if (room == 0) return;
-    std::string spec = "%";
+    std::string piece = "%";
     // Flags, each at most once, only where they have a meaning.
     std::string allowed = "-";
     if (integer || floating) allowed += "0";
     if (is_signed) allowed += "+ ";
     if (conv == 'o' || conv == 'x' || conv == 'X' || floating) allowed += "#";
     for (char flag : allowed)
-      if (chance(3)) spec += flag;
-    if (chance(4) && spec.size() > 2) std::swap(spec[1], spec[spec.size() - 1]);
+      if (chance(3)) piece += flag;
+    if (chance(4) && piece.size() > 2) std::swap(piece[1], piece[piece.size() - 1]);
     // Width: digits or "*" (a negative value means left alignment).
     switch (pick_(3)) {
-      case 1: spec += std::to_string(number(40, 3000)); break;
+      case 1: piece += std::to_string(number(40, 3000)); break;
       case 2:
         if (room > 1) {
-          spec += '*';
+          piece += '*';
           star(c, -60, 60);
           --room;
         }
@@ -118,11 +118,11 @@ class FormatGenerator {
     // Precision: ".", digits or "*" (a negative value counts as none).
     if (conv != 'c' && conv != 'p' && chance(2) == false) {
       switch (pick_(3)) {
-        case 0: spec += '.'; break;
-        case 1: spec += "." + std::to_string(number(40, floating ? 4000 : 600)); break;
+        case 0: piece += '.'; break;
+        case 1: piece += "." + std::to_string(number(40, floating ? 4000 : 600)); break;
         default:
           if (room > 1) {
-            spec += ".*";
+            piece += ".*";
             star(c, -10, 400);
             --room;
           }
@@ -133,22 +133,22 @@ class FormatGenerator {
     if (integer) {
       static const char *kSizes[] = {"", "h", "hh", "l", "ll"};
       const char *size = kSizes[pick_(5)];
-      spec += size;
+      piece += size;
       v.kind = size[0] == 'l' ? Kind::long_integer : Kind::integer;
       v.integer = integer_value(v.kind == Kind::long_integer);
     } else if (floating) {
       if (chance(3)) {
-        spec += 'L';
+        piece += 'L';
         v.kind = Kind::long_floating;
         v.long_floating = long_floating_value();
       } else {
-        if (chance(4)) spec += 'l';  // allowed and ignored
+        if (chance(4)) piece += 'l';  // allowed and ignored
         v.kind = Kind::floating;
         v.floating = floating_value();
       }
     } else if (conv == 'c') {
       if (chance(4)) {
-        spec += 'l';  // a wide character; plain ASCII converts in any locale
+        piece += 'l';  // a wide character; plain ASCII converts in any locale
         v.integer = 1 + static_cast<long long>(pick_(126));
       } else {
         v.integer = 1 + static_cast<long long>(pick_(255));
@@ -161,7 +161,7 @@ class FormatGenerator {
     } else {  // 's'
       v.kind = Kind::pointer;
       bool wide = chance(5);
-      if (wide) spec += 'l';
+      if (wide) piece += 'l';
       if (!chance(6)) {
         size_t length = chance(10) ? pick_(2000) : pick_(30);
         std::string s;
@@ -175,8 +175,8 @@ class FormatGenerator {
         }
       }  // else a NULL string, printed "(null)"
     }
-    spec += conv;
-    c.format += spec;
+    piece += conv;
+    c.format += piece;
     c.values.push_back(v);
   }
 

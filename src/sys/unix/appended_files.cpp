@@ -5,12 +5,9 @@
 #include <cerrno>
 
 #include "sys/sys.h"
+#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
-
-namespace {
-int fail() noexcept { return errno != 0 ? errno : EIO; }
-}  // namespace
 
 int open_for_append(const char *path, int *descriptor) noexcept {
   int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

@@ -6,12 +6,11 @@
 #include <cerrno>
 
 #include "sys/sys.h"
+#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 
 namespace {
-
-int fail() noexcept { return errno != 0 ? errno : EIO; }
 
 // Errors that mean "this pair of files cannot be copied in the kernel",
 // as opposed to a failing disk or a full one.

@@ -8,12 +8,11 @@
 #include <new>
 
 #include "sys/sys.h"
+#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 
 namespace {
-
-int fail() noexcept { return errno != 0 ? errno : EIO; }
 
 int status_of(int rc, const struct stat &st, FileStatus *status) noexcept {
   if (rc != 0) return fail();

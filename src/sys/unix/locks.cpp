@@ -4,12 +4,11 @@
 #include <cerrno>
 
 #include "sys/sys.h"
+#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 
 namespace {
-
-int fail() noexcept { return errno != 0 ? errno : EIO; }
 
 // Open-file-description locks: held by the open file, not the process, so a
 // second descriptor of the same process is kept out like any other.

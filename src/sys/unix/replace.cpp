@@ -6,12 +6,9 @@
 #include <cstring>
 
 #include "sys/sys.h"
+#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
-
-namespace {
-int fail() noexcept { return errno != 0 ? errno : EIO; }
-}  // namespace
 
 int create_exclusive(const char *path, std::FILE **stream) noexcept {
   *stream = nullptr;

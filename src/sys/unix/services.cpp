@@ -12,19 +12,13 @@
 #include <cstring>
 
 #include "sys/sys.h"
+#include "sys/unix/failure.h"
 
 extern char **environ;
 
 namespace zudiri::sys {
 
 namespace {
-
-int fail() noexcept { return errno != 0 ? errno : EIO; }
-
-int fail_with(int code) noexcept {
-  errno = code;
-  return code;
-}
 
 // What the helper processes of spawn_detached tell the caller: the
 // program's process id, and the cause when it could not be started.

@@ -8,17 +8,11 @@
 #include <cstring>
 
 #include "sys/sys.h"
+#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 
 namespace {
-
-int fail() noexcept { return errno != 0 ? errno : EIO; }
-
-int fail_with(int code) noexcept {
-  errno = code;
-  return code;
-}
 
 int local_address(const char *path, sockaddr_un *address, socklen_t *length) noexcept {
   size_t n = path != nullptr ? std::strlen(path) : 0;
