@@ -52,16 +52,27 @@ int read_text(const char *path, std::string &text, std::string *raw_out = nullpt
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
   if (!file) return errno != 0 ? errno : EIO;
   std::string raw;
-  char chunk[64 * 1024];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) raw.append(chunk, got);
+  for (size_t got = 1; got > 0;) {
+    size_t used = raw.size();
+    raw.resize(used + 64 * 1024);
+    got = std::fread(raw.data() + used, 1, raw.size() - used, file.get());
+    raw.resize(used + got);
+  }
   if (std::ferror(file.get())) return errno != 0 ? errno : EIO;
+  std::string_view rest(raw);
+  size_t crlf = rest.find("\r\n");
+  if (crlf == std::string_view::npos && raw_out == nullptr) {
+    text = std::move(raw);  // nothing to translate
+    return 0;
+  }
   text.clear();
   text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text += raw[i];
+  for (; crlf != std::string_view::npos; crlf = rest.find("\r\n")) {
+    text.append(rest.data(), crlf);
+    text += '\n';
+    rest.remove_prefix(crlf + 2);
   }
+  text.append(rest);
   if (raw_out != nullptr) *raw_out = std::move(raw);
   return 0;
 }
