@@ -20,7 +20,7 @@ std::vector<uint8_t> text() {
   return bytes;
 }
 
-void BM_Ours(benchmark::State &state) {
+void BM_CryptBuffer(benchmark::State &state) {
   std::vector<uint8_t> in = text();
   std::vector<uint8_t> out(static_cast<size_t>(zudiri::des::padded_length(kSize)));
   for (auto _ : state) {
@@ -31,7 +31,7 @@ void BM_Ours(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * kSize);
 }
 
-void BM_Peer(benchmark::State &state) {
+void BM_OpenSslDesEcb(benchmark::State &state) {
   std::vector<uint8_t> in = text();
   // Same work as ours: copy into the output, the padding block, then ECB.
   std::vector<uint8_t> out(static_cast<size_t>(zudiri::des::padded_length(kSize)));
@@ -55,11 +55,11 @@ void BM_Peer(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * kSize);
 }
 
-BENCHMARK(BM_Ours);
-BENCHMARK(BM_Peer);
+BENCHMARK(BM_CryptBuffer);
+BENCHMARK(BM_OpenSslDesEcb);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  return zudiri_bench::run(argc, argv, {{"BM_Ours", "BM_Peer", 1.5}});
+  return zudiri_bench::run(argc, argv, {{"BM_CryptBuffer", "BM_OpenSslDesEcb", 1.5}});
 }
