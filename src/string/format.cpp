@@ -175,7 +175,13 @@ size_t estimate(const char *format, va_list &args) {
       default: break;
     }
     if (*p == '\0') break;  // a "%" that ends the format prints nothing
-    switch (char conversion = *p++) {
+    char conversion = *p++;
+    // The C library's other spellings of the wide conversions.
+    if (conversion == 'C' || conversion == 'S') {
+      size = Size::l;
+      conversion = conversion == 'C' ? 'c' : 's';
+    }
+    switch (conversion) {
       case '%': total += 1; break;
       case 'c':
         if (size == Size::l) {
@@ -196,6 +202,12 @@ size_t estimate(const char *format, va_list &args) {
         // At most 22 digits (64-bit octal) or the precision, a sign, "0x".
         total +=
             std::max({base_count(32, width, precision), width, (precision + 25) * grouping(flags)});
+        break;
+      case 'b':
+      case 'B':
+        skip_integer(size, args);
+        // Binary: up to 64 digits, a sign, "0b".
+        total += std::max({base_count(72, width, precision), width, precision + 67});
         break;
       case 'p':
         (void)va_arg(args, void *);
