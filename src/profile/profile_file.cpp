@@ -172,6 +172,7 @@ class RewriteLock {
   RewriteLock(const RewriteLock &) = delete;
   RewriteLock &operator=(const RewriteLock &) = delete;
   bool held() const { return error_ == 0; }
+  int error() const { return error_; }
 
  private:
   intptr_t handle_ = -1;
@@ -294,7 +295,8 @@ int32_t delete_line(const char *path, const char *format, va_list args) {
   std::string wanted;
   if (!usable_path(path, kMaxRewrittenPath) || !format_line(wanted, format, args)) return -1;
   RewriteLock lock(path);
-  if (!lock.held()) return -1;
+  // No directory: no file either, which is "not found", not a failure.
+  if (!lock.held()) return lock.error() == ENOENT ? -2 : -1;
   std::string text;
   int error = read_text(path, text);
   if (error == ENOENT) return -2;

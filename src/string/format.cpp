@@ -63,8 +63,9 @@ size_t base_count(size_t allowance, size_t width, size_t precision) {
 // Fixed notation can be hundreds (long double: thousands) of digits long:
 // its length is measured by formatting the value once without output.
 // The flags a conversion carries, one bit each in the order of kFlagNames.
-constexpr char kFlagNames[] = "#-+0 '";
+constexpr char kFlagNames[] = "#-+0 'I";
 constexpr unsigned kGrouping = 1u << 5;
+constexpr unsigned kLocaleDigits = 1u << 6;
 
 unsigned flag_bit(char c) {
   switch (c) {
@@ -74,6 +75,7 @@ unsigned flag_bit(char c) {
     case '0': return 1u << 3;
     case ' ': return 1u << 4;
     case '\'': return kGrouping;
+    case 'I': return kLocaleDigits;
     default: return 0;
   }
 }
@@ -94,8 +96,12 @@ size_t measure_fixed(unsigned flags, bool has_width, size_t width, bool has_prec
   return std::max(width, precision + 5000);  // the C library refused: be generous
 }
 
-// The "'" flag may put a separator between every group of digits.
-size_t grouping(unsigned flags) { return (flags & kGrouping) != 0 ? 2 : 1; }
+// The "'" flag may put a separator between every group of digits, and "I"
+// may write each digit as a multibyte character of the locale.
+size_t grouping(unsigned flags) {
+  size_t factor = (flags & kGrouping) != 0 ? 2 : 1;
+  return (flags & kLocaleDigits) != 0 ? factor * MB_LEN_MAX : factor;
+}
 
 size_t estimate(const char *format, va_list &args) {
   size_t total = 1;
@@ -175,7 +181,13 @@ size_t estimate(const char *format, va_list &args) {
       default: break;
     }
     if (*p == '\0') break;  // a "%" that ends the format prints nothing
-    switch (char conversion = *p++) {
+    char conversion = *p++;
+    // The C library's other spellings of the wide conversions.
+    if (conversion == 'C' || conversion == 'S') {
+      size = Size::l;
+      conversion = conversion == 'C' ? 'c' : 's';
+    }
+    switch (conversion) {
       case '%': total += 1; break;
       case 'c':
         if (size == Size::l) {
@@ -196,6 +208,12 @@ size_t estimate(const char *format, va_list &args) {
         // At most 22 digits (64-bit octal) or the precision, a sign, "0x".
         total +=
             std::max({base_count(32, width, precision), width, (precision + 25) * grouping(flags)});
+        break;
+      case 'b':
+      case 'B':
+        skip_integer(size, args);
+        // Binary: up to 64 digits, a sign, "0b".
+        total += std::max({base_count(72, width, precision), width, precision + 67});
         break;
       case 'p':
         (void)va_arg(args, void *);

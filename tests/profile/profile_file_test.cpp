@@ -154,6 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"del_missing", false, kMissing, "a", -2, kMissing},
         LineCase{"del_long_line_kept", false, kLong + "\nx\n", "x", 0, kLong + "\r\n"}));
 
+TEST(ProfileFile, DeleteInMissingDirectoryIsNotFound) {
+  Scratch scratch;
+  std::string path = scratch.path("no-such-dir/lines.txt");
+  EXPECT_EQ(zoDelProfileStr(path.c_str(), "%s", "a"), -2);
+  EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s", "a"), -1);  // cannot be created
+  EXPECT_EQ(scratch.entries(), 0u);
+}
+
 TEST(ProfileFile, AddTwiceAppendsOnce) {
   Scratch scratch;
   std::string path = scratch.path("list.txt");
@@ -203,6 +211,7 @@ TEST(ProfileFile, LimitsAreRefusedAndChangeNothing) {
   std::string after = read_file(path);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", key.c_str(), std::string(127, 'v').c_str()), -1);
   EXPECT_EQ(zoSetProfileLong(path.c_str(), "s", std::string(242, 'k').c_str(), INT32_MIN), -1);
+  EXPECT_EQ(read_file(path), after);
   EXPECT_EQ(zoSetProfileLong(path.c_str(), "s", std::string(241, 'k').c_str(), INT32_MIN), 0);
   after = read_file(path);
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s", std::string(256, 'a').c_str()), -1);

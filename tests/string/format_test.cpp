@@ -149,6 +149,21 @@ TEST(Format, UnknownConversionsAreNeverCut) {
   zoFreeString(&s);
 }
 
+// Conversions and flags the C library has beyond the usual list; a
+// walk that did not step over it would read the next value as the wrong type
+// (an int taken for a string pointer).
+TEST(Format, OtherConversionsStepOverTheirValue) {
+  EXPECT_EQ(zudiri_test::compare_formats("%C|%s", static_cast<wint_t>('w'), "abc"), "");
+  EXPECT_EQ(zudiri_test::compare_formats("%S|%s", L"wide", "abc"), "");
+  EXPECT_EQ(zudiri_test::compare_formats("%Id|%'Ii|%s", 12345, -7, "abc"), "");  // "I": a flag
+  EXPECT_EQ(zudiri_test::compare_formats("%I.3f|%s", 2.5, "abc"), "");
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+  EXPECT_EQ(zudiri_test::compare_formats("%b|%s", 5u, "abc"), "");
+  EXPECT_EQ(zudiri_test::compare_formats("%#llB|%s", ~0ull, "abc"), "");
+  EXPECT_EQ(zudiri_test::compare_formats("%.80b|%s", 1u, "abc"), "");
+#endif
+}
+
 // The property: for well-formed conversions with matching values the text
 // equals vasprintf's and the walk alone covers it.
 TEST(FormatProperty, MatchesVasprintf) {
