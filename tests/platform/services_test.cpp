@@ -310,6 +310,42 @@ TEST(ShellExecute, ProgramThatCannotStartGivesMinusOne) {
   EXPECT_EQ(errno, ECHILD);
 }
 
+// The started program's line of /proc/<pid>/status that begins with `key`.
+std::string status_line(int32_t pid, const std::string &key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key, 0) == 0) return line;
+  }
+  return "";
+}
+
+TEST(ShellExecute, ProgramStartsWithDefaultSignals) {
+  // A caller that blocks or ignores signals for itself must not hand that on:
+  // the program could then never be stopped with zoKill(pid, 15).
+  sigset_t term, old_mask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
+  struct sigaction ignore {
+  }, old_int{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &old_int), 0);
+  int32_t pid = zoShellExecute("sleep %d", 30);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for([pid] { return status_line(pid, "Name:") == "Name:\tsleep"; }));
+  EXPECT_EQ(status_line(pid, "SigBlk:"), "SigBlk:\t0000000000000000");
+  EXPECT_EQ(status_line(pid, "SigIgn:"), "SigIgn:\t0000000000000000");
+  EXPECT_EQ(zoKill(pid, SIGTERM), 0);
+  // Ended: gone, or a zombie waiting for whoever adopted it.
+  EXPECT_TRUE(wait_for([pid] {
+    std::string state = status_line(pid, "State:");
+    return state.empty() || state.rfind("State:\tZ", 0) == 0;
+  }));
+  kill(pid, SIGKILL);
+}
+
 class CurrentDir : public ::testing::Test {
  protected:
   void SetUp() override { start_ = fs::current_path(); }
