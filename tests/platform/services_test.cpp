@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -343,6 +346,29 @@ TEST(ShellExecute, ProgramStartsWithDefaultSignals) {
     std::string state = status_line(pid, "State:");
     return state.empty() || state.rfind("State:\tZ", 0) == 0;
   }));
+  kill(pid, SIGKILL);
+}
+
+// Fork handlers that count how often they run outside the test's own process.
+std::atomic<int> *handlers_in_children = nullptr;
+pid_t test_process = 0;
+void count_if_child() {
+  if (getpid() != test_process) handlers_in_children->fetch_add(1);
+}
+
+TEST(ShellExecute, RunsNoForkHandlersInItsHelpers) {
+  // Between fork and exec only async-signal-safe calls may run: a fork
+  // handler of the caller (which may take its locks) is none.
+  void *shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  handlers_in_children = new (shared) std::atomic<int>(0);
+  test_process = getpid();
+  ASSERT_EQ(pthread_atfork(count_if_child, nullptr, count_if_child), 0);
+  int32_t pid = zoShellExecute("sleep %d", 30);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(wait_for([pid] { return status_line(pid, "Name:") == "Name:\tsleep"; }));
+  EXPECT_EQ(handlers_in_children->load(), 0);
   kill(pid, SIGKILL);
 }
 

@@ -167,10 +167,12 @@ int spawn_detached(const std::string &path, const std::vector<std::string> &argu
   ::pthread_sigmask(SIG_SETMASK, &all_signals, &caller_mask);
   // Two forks: the middle process ends at once and is reaped here, so the
   // program is adopted by init and never becomes the caller's zombie.
-  pid_t middle = ::fork();
+  // _Fork runs none of the caller's fork handlers, whose work (taking their
+  // locks, for one) has no place between fork and exec.
+  pid_t middle = ::_Fork();
   if (middle == 0) {
     ::close(pipe_fds[0]);
-    pid_t program = ::fork();
+    pid_t program = ::_Fork();
     if (program == 0) {
       start_program(path.c_str(), argv.data(), null_fd, pipe_fds[1], &no_signals);
     }
