@@ -179,18 +179,21 @@ int32_t zoRemoveFiles(const char *directory, const char *pattern) {
 
 int32_t zoRemoveDirectory(const char *directory) {
   if (!usable_path(directory)) return -1;
-  sys::FileStatus status;
-  if (sys::link_status(directory, &status) != 0) return -1;
-  if (!status.directory) {
-    // A plain file, or a link (which is never followed into its target).
-    errno = ENOTDIR;
-    return -1;
-  }
   return zudiri::guarded<int32_t>(-1, [&] {
+    // A trailing separator would make the system follow a final link.
     std::string path(directory);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    sys::FileStatus status;
+    if (sys::link_status(path.c_str(), &status) != 0) return -1;
+    if (!status.directory) {
+      // A plain file, or a link (which is never followed into its target).
+      errno = ENOTDIR;
+      return -1;
+    }
+    std::string top(path);
     path.reserve(ZO_MAX_PATH);
     if (TreeRemover().empty(path, "*", false) != 0) return -1;
-    return remove_empty_directory(directory) ? 0 : -1;
+    return remove_empty_directory(top.c_str()) ? 0 : -1;
   });
 }
 

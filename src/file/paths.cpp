@@ -41,6 +41,33 @@ bool name_taken(const char *path) {
   return sys::link_status(path, &status) == 0;
 }
 
+// The first free name "base-n.ext" for the taken name `whole`, written into
+// `result`; nullptr when there is none within the path limit.
+char *numbered_name(std::string_view whole, char *result) {
+  // Number by the last "." of the last component only: a dot in a folder's
+  // name is no extension.
+  size_t component = whole.find_last_of("/\\");
+  size_t dot = whole.rfind('.');
+  std::string base, extension = "tmp";
+  if (dot != std::string_view::npos && (component == std::string_view::npos || dot > component)) {
+    base.assign(whole.substr(0, dot));
+    extension.assign(whole.substr(dot + 1));
+  } else {
+    base.assign(whole);
+  }
+  char candidate[ZO_MAX_PATH];
+  for (int32_t n = 1; n < INT32_MAX; ++n) {
+    int written = std::snprintf(candidate, sizeof candidate, "%s-%d.%s", base.c_str(),
+                                static_cast<int>(n), extension.c_str());
+    if (written < 0 || written >= ZO_MAX_PATH) break;  // no free name within the limit
+    if (!name_taken(candidate)) {
+      std::memcpy(result, candidate, static_cast<size_t>(written) + 1);
+      return result;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -90,30 +117,14 @@ char *zoAutoFileTag(const char *path, char *result) {
     std::memcpy(result, path, length + 1);
     return result;
   }
-  // Number by the last "." of the last component only: a dot in a folder's
-  // name is no extension.
-  std::string_view whole(path, length);
-  size_t component = whole.find_last_of("/\\");
-  size_t dot = whole.rfind('.');
-  std::string base, extension = "tmp";
-  if (dot != std::string_view::npos && (component == std::string_view::npos || dot > component)) {
-    base.assign(whole.substr(0, dot));
-    extension.assign(whole.substr(dot + 1));
-  } else {
-    base.assign(whole);
+  try {
+    char *numbered = numbered_name(std::string_view(path, length), result);
+    if (numbered == nullptr) errno = ENAMETOOLONG;
+    return numbered;
+  } catch (...) {  // no exception may reach a C caller
+    errno = ENOMEM;
+    return nullptr;
   }
-  char candidate[ZO_MAX_PATH];
-  for (int32_t n = 1; n < INT32_MAX; ++n) {
-    int written = std::snprintf(candidate, sizeof candidate, "%s-%d.%s", base.c_str(),
-                                static_cast<int>(n), extension.c_str());
-    if (written < 0 || written >= ZO_MAX_PATH) break;  // no free name within the limit
-    if (!name_taken(candidate)) {
-      std::memcpy(result, candidate, static_cast<size_t>(written) + 1);
-      return result;
-    }
-  }
-  errno = ENAMETOOLONG;
-  return nullptr;
 }
 
 int32_t zoLockFile(const char *path, int32_t attempts) {

@@ -2,13 +2,29 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "sys/sys.h"
 
 namespace zudiri {
 
 namespace {
+
 std::atomic<unsigned> work_counter{0};
+// The longest name of one path component that file systems take.
+constexpr size_t kMaxName = 255;
+
+// A fresh work file name beside `target`: the target's name with a suffix,
+// or the suffix alone where that would make the name too long.
+std::string work_name(const std::string &target) {
+  std::string suffix = ".zo" + std::to_string(sys::process_id()) + "-" +
+                       std::to_string(work_counter.fetch_add(1)) + ".tmp";
+  size_t slash = target.find_last_of('/');
+  size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  if (target.size() - name_start + suffix.size() <= kMaxName) return target + suffix;
+  return target.substr(0, name_start) + suffix;
+}
+
 }  // namespace
 
 int FileReplacement::begin(const char *target, const char *work_path) noexcept {
@@ -22,8 +38,7 @@ int FileReplacement::begin(const char *target, const char *work_path) noexcept {
       return 0;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-      work_ = target_ + ".zo" + std::to_string(sys::process_id()) + "-" +
-              std::to_string(work_counter.fetch_add(1)) + ".tmp";
+      work_ = work_name(target_);
       int rc = sys::create_exclusive(work_.c_str(), &stream_);
       if (rc == 0) return 0;
       if (rc != EEXIST) return -1;

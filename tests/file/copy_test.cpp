@@ -157,6 +157,22 @@ TEST_F(CopyFileTest, CopyOntoItselfKeepsTheContents) {
   EXPECT_EQ(names(), std::set<std::string>{"same"});
 }
 
+TEST_F(CopyFileTest, TargetWithTheLongestNameTheSystemAllows) {
+  // A name of 255 bytes is within the path limit when given relative; the
+  // work file beside it must not need a longer one.
+  std::string source = make("source", "data");
+  fs::path start = fs::current_path();
+  fs::current_path(dir_);
+  std::string name(255, 'n');
+  int32_t copied = zoCopyFile(source.c_str(), name.c_str(), 0);
+  int32_t moved = zoMoveFile(name.c_str(), "moved");
+  fs::current_path(start);
+  EXPECT_EQ(copied, 0);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(slurp(path("moved")), "data");
+  EXPECT_EQ(names(), (std::set<std::string>{"source", "moved"}));
+}
+
 TEST_F(CopyFileTest, PermissionBitsOfAnExistingTargetStayANewTargetTakesTheSources) {
   std::string source = make("source", "secret");
   fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write);

@@ -216,7 +216,7 @@ TEST_F(RemoveFilesTree, DirectoryMatchingTheExtensionFailsTheCall) {
 }
 
 TEST_F(RemoveFilesTree, RemoveDirectoryTakesTheWholeTree) {
-  EXPECT_EQ(zoRemoveDirectory(t().c_str()), 0);
+  EXPECT_EQ(zoRemoveDirectory((t() + "/").c_str()), 0);
   EXPECT_FALSE(present(t()));
   EXPECT_TRUE(fs::is_directory(dir_.path()));
 }
@@ -237,8 +237,11 @@ TEST(RemoveDirectory, RefusesMissingPlainFileAndLink) {
   EXPECT_EQ(zoRemoveDirectory((dir / "missing").c_str()), -1);
   EXPECT_EQ(zoRemoveDirectory(file.c_str()), -1);
   EXPECT_EQ(read_all(file), "keep");
-  EXPECT_EQ(zoRemoveDirectory((dir / "link").c_str()), -1);
-  EXPECT_EQ(read_all(target), "keep");  // never followed into the target
+  // A trailing separator makes the system follow a final link: still refused.
+  for (const char *name : {"link", "link/", "link//", "link\\"}) {
+    EXPECT_EQ(zoRemoveDirectory((dir / name).c_str()), -1) << name;
+    EXPECT_EQ(read_all(target), "keep") << name;  // never followed into the target
+  }
   EXPECT_EQ(zoRemoveDirectory(nullptr), -1);
 }
 

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -308,6 +311,65 @@ TEST(ShellExecute, ProgramThatCannotStartGivesMinusOne) {
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// The started program's line of /proc/<pid>/status that begins with `key`.
+std::string status_line(int32_t pid, const std::string &key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key, 0) == 0) return line;
+  }
+  return "";
+}
+
+TEST(ShellExecute, ProgramStartsWithDefaultSignals) {
+  // A caller that blocks or ignores signals for itself must not hand that on:
+  // the program could then never be stopped with zoKill(pid, 15).
+  sigset_t term, old_mask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
+  struct sigaction ignore {
+  }, old_int{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &old_int), 0);
+  int32_t pid = zoShellExecute("sleep %d", 30);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for([pid] { return status_line(pid, "Name:") == "Name:\tsleep"; }));
+  EXPECT_EQ(status_line(pid, "SigBlk:"), "SigBlk:\t0000000000000000");
+  EXPECT_EQ(status_line(pid, "SigIgn:"), "SigIgn:\t0000000000000000");
+  EXPECT_EQ(zoKill(pid, SIGTERM), 0);
+  // Ended: gone, or a zombie waiting for whoever adopted it.
+  EXPECT_TRUE(wait_for([pid] {
+    std::string state = status_line(pid, "State:");
+    return state.empty() || state.rfind("State:\tZ", 0) == 0;
+  }));
+  kill(pid, SIGKILL);
+}
+
+// Fork handlers that count how often they run outside the test's own process.
+std::atomic<int> *handlers_in_children = nullptr;
+pid_t test_process = 0;
+void count_if_child() {
+  if (getpid() != test_process) handlers_in_children->fetch_add(1);
+}
+
+TEST(ShellExecute, RunsNoForkHandlersInItsHelpers) {
+  // Between fork and exec only async-signal-safe calls may run: a fork
+  // handler of the caller (which may take its locks) is none.
+  void *shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  handlers_in_children = new (shared) std::atomic<int>(0);
+  test_process = getpid();
+  ASSERT_EQ(pthread_atfork(count_if_child, nullptr, count_if_child), 0);
+  int32_t pid = zoShellExecute("sleep %d", 30);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(wait_for([pid] { return status_line(pid, "Name:") == "Name:\tsleep"; }));
+  EXPECT_EQ(handlers_in_children->load(), 0);
+  kill(pid, SIGKILL);
 }
 
 class CurrentDir : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,9 +47,16 @@ void close_from_three(int keep) noexcept {
 }
 
 // Runs in the grandchild, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void start_program(const char *path, char *const argv[], int null_fd,
-                                int report_fd) noexcept {
+[[noreturn]] void start_program(const char *path, char *const argv[], int null_fd, int report_fd,
+                                const sigset_t *no_signals) noexcept {
   ::setsid();
+  // The program starts with every signal at its default and none blocked:
+  // what the caller ignores or blocks for itself (an ignored SIGTERM would
+  // survive the exec) is not handed on. Signals stay blocked until then, so
+  // no handler of the caller runs in this copy of it.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
   // Keep both descriptors clear of 0..2 before those are replaced.
   if (report_fd < 3) report_fd = ::fcntl(report_fd, F_DUPFD_CLOEXEC, 3);
   if (null_fd < 3) null_fd = ::fcntl(null_fd, F_DUPFD_CLOEXEC, 3);
@@ -58,6 +67,7 @@ void close_from_three(int keep) noexcept {
     ::_exit(127);
   }
   close_from_three(report_fd);
+  ::sigprocmask(SIG_SETMASK, no_signals, nullptr);
   ::execve(path, argv, environ);
   write_report(report_fd, static_cast<int32_t>(::getpid()), errno != 0 ? errno : ENOEXEC);
   ::_exit(127);
@@ -149,17 +159,28 @@ int spawn_detached(const std::string &path, const std::vector<std::string> &argu
     ::close(null_fd);
     return fail_with(e);
   }
+  // Every signal stays blocked from the fork until the program's exec, so
+  // that no handler of the caller runs in the helper processes.
+  sigset_t all_signals, no_signals, caller_mask;
+  ::sigfillset(&all_signals);
+  ::sigemptyset(&no_signals);
+  ::pthread_sigmask(SIG_SETMASK, &all_signals, &caller_mask);
   // Two forks: the middle process ends at once and is reaped here, so the
   // program is adopted by init and never becomes the caller's zombie.
-  pid_t middle = ::fork();
+  // _Fork runs none of the caller's fork handlers, whose work (taking their
+  // locks, for one) has no place between fork and exec.
+  pid_t middle = ::_Fork();
   if (middle == 0) {
     ::close(pipe_fds[0]);
-    pid_t program = ::fork();
-    if (program == 0) start_program(path.c_str(), argv.data(), null_fd, pipe_fds[1]);
+    pid_t program = ::_Fork();
+    if (program == 0) {
+      start_program(path.c_str(), argv.data(), null_fd, pipe_fds[1], &no_signals);
+    }
     write_report(pipe_fds[1], static_cast<int32_t>(program), program < 0 ? errno : 0);
     ::_exit(0);
   }
   int fork_error = middle < 0 ? fail() : 0;
+  ::pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
   ::close(pipe_fds[1]);
   ::close(null_fd);
   if (middle < 0) {
