@@ -19,28 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kBlock = 4096;
-constexpr int kMaxLinks = 40;  // the depth at which the system gives ELOOP
-
-// The name the copy lands on: a target that is a symbolic link has always
-// been written through, so the link stays and the file it names is replaced.
-bool resolve_target(const char *target, std::string *resolved) {
-  fs::path path(target);
-  std::error_code error;
-  for (int depth = 0; depth < kMaxLinks; ++depth) {
-    if (!fs::is_symlink(fs::symlink_status(path, error))) {
-      *resolved = path.string();
-      return true;
-    }
-    fs::path next = fs::read_symlink(path, error);
-    if (error) {
-      errno = error.value();
-      return false;
-    }
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  errno = ELOOP;
-  return false;
-}
 
 // Both names lead, through any links, to the same directory entry.
 bool same_entry(const char *source, const char *target) {
@@ -90,7 +68,7 @@ int32_t copy_file(const char *source, const char *target, int32_t keepExisting) 
     return -1;
   }
   std::string resolved;
-  if (!resolve_target(target, &resolved)) return -1;
+  if (!zudiri::resolve_links(target, &resolved)) return -1;
   if (resolved.size() >= ZO_MAX_PATH) {
     errno = ENAMETOOLONG;
     return -1;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "sys/sys.h"
@@ -25,14 +26,40 @@ std::string work_name(const std::string &target) {
   return target.substr(0, name_start) + suffix;
 }
 
+constexpr int kMaxLinks = 40;  // the depth at which the system gives ELOOP
+
 }  // namespace
 
-int FileReplacement::begin(const char *target, const char *work_path) noexcept {
+bool resolve_links(const char *path, std::string *resolved) noexcept {
+  namespace fs = std::filesystem;
+  try {
+    fs::path current(path);
+    std::error_code error;
+    for (int depth = 0; depth < kMaxLinks; ++depth) {
+      if (!fs::is_symlink(fs::symlink_status(current, error))) {
+        *resolved = current.string();
+        return true;
+      }
+      fs::path next = fs::read_symlink(current, error);
+      if (error) {
+        errno = error.value();
+        return false;
+      }
+      current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    errno = ELOOP;
+  } catch (...) {
+    errno = ENOMEM;
+  }
+  return false;
+}
+
+int FileReplacement::begin(const char *target, const char *work_suffix) noexcept {
   abandon();
   try {
-    target_ = target;
-    if (work_path != nullptr) {
-      work_ = work_path;
+    if (!resolve_links(target, &target_)) return -1;
+    if (work_suffix != nullptr) {
+      work_ = target_ + work_suffix;
       sys::remove_file(work_.c_str());  // a leftover from an interrupted run
       if (sys::create_exclusive(work_.c_str(), &stream_) != 0) return -1;
       return 0;

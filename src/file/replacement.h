@@ -8,6 +8,11 @@
 
 namespace zudiri {
 
+// The file that `path` names once symbolic links in its last component are
+// followed (a dangling link gives the name it points to). Returns false
+// with errno set when the links cannot be read or loop.
+bool resolve_links(const char *path, std::string *resolved) noexcept;
+
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -15,10 +20,12 @@ class FileReplacement {
   FileReplacement &operator=(const FileReplacement &) = delete;
   ~FileReplacement() { abandon(); }
 
-  // Opens the work file for `target`. With `work_path` that exact name is
-  // used (an old one is discarded); without it a fresh unique sibling is
-  // made. Returns 0, or -1 with errno set.
-  int begin(const char *target, const char *work_path = nullptr) noexcept;
+  // Opens the work file for `target`. A target that is a symbolic link is
+  // written through: the link stays and the file it names is replaced, so
+  // the work file goes beside that file. With `work_suffix` the work file
+  // is that file's name plus the suffix (an old one is discarded); without
+  // it a fresh unique sibling is made. Returns 0, or -1 with errno set.
+  int begin(const char *target, const char *work_suffix = nullptr) noexcept;
 
   std::FILE *stream() const noexcept { return stream_; }
 

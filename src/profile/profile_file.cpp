@@ -181,9 +181,8 @@ class RewriteLock {
 
 // Puts `text` in place of the profile through its ".bak" work file.
 int32_t replace_with(const char *path, const std::string &text) {
-  std::string work = std::string(path) + ".bak";
   zudiri::FileReplacement replacement;
-  if (replacement.begin(path, work.c_str()) != 0) return -1;
+  if (replacement.begin(path, ".bak") != 0) return -1;
   if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return -1;
   return replacement.commit() == 0 ? 0 : -1;
 }
