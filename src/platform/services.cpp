@@ -59,11 +59,13 @@ uint32_t first_draw(uint32_t seed) noexcept {
   return (state >> 16) & 0x7fffu;
 }
 
-// Formats a command into the fixed buffer; false when it does not fit.
+// Formats a command into the fixed buffer; false (errno E2BIG) when it does
+// not fit, since a command cut short must never run.
 bool format_command(char (&buffer)[kCommandBuffer], const char *format, va_list args) {
-  if (format == nullptr) return false;
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  return n >= 0 && static_cast<size_t>(n) < sizeof buffer;
+  int n = format != nullptr ? std::vsnprintf(buffer, sizeof buffer, format, args) : -1;
+  if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) return true;
+  errno = E2BIG;
+  return false;
 }
 
 // Splits a command line into words: blanks separate them, double quotes
@@ -167,10 +169,7 @@ int32_t zoSystem(const char *format, ...) {
   va_start(args, format);
   bool fits = format_command(command, format, args);
   va_end(args);
-  if (!fits) {
-    errno = E2BIG;
-    return -1;
-  }
+  if (!fits) return -1;
   int status = 0;
   if (sys::run_shell(command, &status) != 0) return -1;
   return status;
@@ -182,10 +181,7 @@ int32_t zoShellExecute(const char *format, ...) {
   va_start(args, format);
   bool fits = format_command(command, format, args);
   va_end(args);
-  if (!fits) {
-    errno = E2BIG;
-    return -1;
-  }
+  if (!fits) return -1;
   return guarded<int32_t>(-1, [&]() -> int32_t {
     std::vector<std::string> words = split_command_line(command);
     if (words.empty()) {

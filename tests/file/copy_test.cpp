@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "../support/scratch_dir.h"
 #include "zudiri.h"
 
 namespace {
@@ -25,29 +26,16 @@ namespace fs = std::filesystem;
 
 class CopyFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zo-copy-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_mask_ = umask(022);
-  }
-  void TearDown() override {
-    umask(old_mask_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { old_mask_ = umask(022); }
+  void TearDown() override { umask(old_mask_); }
 
   std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
   std::string make(const std::string &name, const std::string &content) const {
-    std::ofstream(path(name), std::ios::binary) << content;
-    return path(name);
+    return scratch_.write(name, content);
   }
 
-  static std::string slurp(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string slurp(const std::string &file) { return zudiri_test::slurp(file); }
 
   // The names in the directory: a copy leaves no work file behind.
   std::set<std::string> names() const {
@@ -69,7 +57,8 @@ class CopyFileTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  fs::path dir_;
+  zudiri_test::ScratchDir scratch_;
+  fs::path dir_{scratch_.path()};
   mode_t old_mask_ = 022;
 };
 

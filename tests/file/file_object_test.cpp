@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "../support/scratch_dir.h"
 #include "zudiri.h"
 
 namespace {
@@ -22,28 +23,15 @@ namespace fs = std::filesystem;
 
 class FileObjectTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zo-fileobj-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    zoFreeFile(&file_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { zoFreeFile(&file_); }
 
   std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
   std::string make(const std::string &name, const std::string &content) const {
-    std::ofstream(path(name), std::ios::binary) << content;
-    return path(name);
+    return scratch_.write(name, content);
   }
 
-  static std::string slurp(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string slurp(const std::string &file) { return zudiri_test::slurp(file); }
 
   // Opens `content` as a fresh file for reading and writing.
   ZoFile *open_with(const std::string &content, const char *mode = "r+b") {
@@ -51,7 +39,8 @@ class FileObjectTest : public ::testing::Test {
     return file_;
   }
 
-  fs::path dir_;
+  zudiri_test::ScratchDir scratch_;
+  fs::path dir_{scratch_.path()};
   ZoFile *file_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -51,6 +52,12 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The whole content of a file, as bytes ("" when it cannot be read).
+inline std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A forked child: runs `body`, which calls ready() once it has done its
 // setup and may wait for release(); the parent waits for ready() in the
