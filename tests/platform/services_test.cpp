@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -266,7 +267,13 @@ bool wait_for(const std::function<bool()> &condition) {
 }
 
 TEST(ShellExecute, StartsDetachedWithoutWaiting) {
+  // A descriptor the caller left inheritable must not reach the program.
+  TempDir dir;
+  fs::path marker = dir.path() / "inherited";
+  int leaked = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(leaked, 0);
   int32_t pid = zoShellExecute("sleep %d", 30);
+  ::close(leaked);
   ASSERT_GT(pid, 0);
   // The id is the program's own, in its own session, with null streams.
   EXPECT_TRUE(wait_for([pid] {
@@ -282,7 +289,15 @@ TEST(ShellExecute, StartsDetachedWithoutWaiting) {
         fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
     EXPECT_EQ(target, "/dev/null") << "fd " << fd;
   }
-  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/fd/3"));
+  // The program may open files of its own (its locale, say); none of its
+  // descriptors may be the caller's file or the library's status pipe.
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link_ec;
+    std::string target = fs::read_symlink(entry.path(), link_ec).string();
+    EXPECT_NE(target, marker.string());
+    EXPECT_EQ(target.rfind("pipe:", 0), std::string::npos) << target;
+  }
   // Nothing for the caller to reap: neither the program nor a helper.
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
