@@ -30,7 +30,7 @@ class PieceReader {
   bool failed_ = false;
 };
 
-// The part of a piece that a C string of it would hold (up to a NUL).
+// What a C string of a piece would hold: its bytes up to any NUL.
 inline std::string_view as_text(std::string_view piece) {
   auto nul = piece.find('\0');
   return nul == std::string_view::npos ? piece : piece.substr(0, nul);
