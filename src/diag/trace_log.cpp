@@ -8,7 +8,10 @@
 // writer's line.
 #include "diag/trace_log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
@@ -51,14 +54,29 @@ void append_crlf(std::string &out, std::string_view text) {
   }
 }
 
+// Takes the writers' lock on the first 30 bytes. Writers meet each other
+// far more often than a held named lock, and each holds the lock for one
+// write only, so the wait polls in milliseconds rather than in the whole
+// seconds of a waiting zoFlock, within the same budget of about nine
+// seconds; after that the text is written all the same.
+void lock_for_writing(int fd) noexcept {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(9);
+  int pause_ms = 1;
+  while (zoFlock(fd, ZO_LOCK_EX | ZO_LOCK_NB) != 0) {
+    if (errno != EACCES || std::chrono::steady_clock::now() >= deadline) return;
+    sys::sleep_ms(pause_ms);
+    pause_ms = std::min(pause_ms * 2, 50);
+  }
+}
+
 // Appends `data` to `path` under the file's lock; with `limit` above 0, a
 // file of `limit` bytes or more is emptied first.
 void append_locked(const char *path, const std::string &data, int64_t limit) noexcept {
   int fd = -1;
   if (sys::open_for_append(path, &fd) != 0) return;
   // Appending leaves the position at 0 until the first write, so this locks
-  // the first 30 bytes. Without the lock the text is written all the same.
-  zoFlock(fd, ZO_LOCK_EX);
+  // the first 30 bytes.
+  lock_for_writing(fd);
   int64_t size = 0;
   if (limit > 0 && sys::descriptor_size(fd, &size) == 0 && size >= limit) {
     sys::empty_descriptor(fd);

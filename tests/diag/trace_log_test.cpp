@@ -142,6 +142,19 @@ TEST_F(TraceLog, WritersWaitForTheLockOnTheFirstBytes) {
   EXPECT_TRUE(std::regex_match(contents(log), kStampedLine));
 }
 
+TEST_F(TraceLog, WriterGivesUpWaitingAfterAboutNineSecondsAndWritesAnyway) {
+  fs::path log = dir_ / "app.log";
+  int holder = zoLockFile(log.c_str(), 1);
+  ASSERT_GE(holder, 0);
+  auto started = std::chrono::steady_clock::now();
+  zoFileLog(log.c_str(), "started %d\n", 7);
+  auto waited = std::chrono::steady_clock::now() - started;
+  zoUnLockFile(holder);
+  EXPECT_GE(waited, std::chrono::milliseconds(8500));
+  EXPECT_LT(waited, std::chrono::seconds(20));
+  EXPECT_TRUE(std::regex_match(contents(log), kStampedLine));
+}
+
 // Runs `processes` children that each log `lines` numbered lines to `log`.
 void log_from_processes(const fs::path &log, int processes, int lines) {
   std::vector<pid_t> children;
