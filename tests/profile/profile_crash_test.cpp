@@ -17,6 +17,7 @@ namespace {
 
 using profile_test::read_file;
 using profile_test::Scratch;
+using profile_test::wait_for;
 using profile_test::write_file;
 
 std::string canonical_profile(int sections, int keys) {
@@ -36,12 +37,6 @@ void change_one(const std::string &path) {
   if (profile == nullptr) return;
   profile->SetString(profile, "section0", "key0", "changed");
   zoFreeProfile(&profile);
-}
-
-int wait_for(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return status;
 }
 
 TEST(ProfileCrash, WriteFailureKeepsTheOldProfile) {

@@ -18,13 +18,8 @@ namespace {
 
 using profile_test::read_file;
 using profile_test::Scratch;
+using profile_test::wait_for;
 using profile_test::write_file;
-
-int wait_for(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return status;
-}
 
 TEST(ProfileFileConcurrency, NoUpdateIsLost) {
   Scratch scratch;
