@@ -59,7 +59,11 @@ int32_t Open(ZoFile *file, const char *name, const char *mode) {
       return 0;
     }
     int error = errno;
-    if (error == ENOENT || error == EACCES) return -1;
+    // Waiting cannot mend a missing file, a refused access or a name the
+    // system cannot follow.
+    if (error == ENOENT || error == EACCES || error == ELOOP || error == ENOTDIR ||
+        error == ENAMETOOLONG)
+      return -1;
     zudiri::sys::sleep_ms(kOpenPauseMs);
     errno = error;
   }

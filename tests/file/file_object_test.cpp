@@ -318,6 +318,25 @@ TEST_F(FileObjectTest, RefusedAccessFailsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
+// Waiting cannot mend a name the system refuses to follow either.
+TEST_F(FileObjectTest, NamesTheSystemCannotFollowFailAtOnce) {
+  fs::create_symlink("loop-b", path("loop-a"));
+  fs::create_symlink("loop-a", path("loop-b"));
+  std::string plain = make("plain", "x");
+  struct Case {
+    std::string name;
+    int error;
+  } cases[] = {
+      {path("loop-a"), ELOOP}, {plain + "/child", ENOTDIR}, {std::string(256, 'n'), ENAMETOOLONG}};
+  for (const Case &c : cases) {
+    auto started = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(zoNewFile(c.name.c_str(), "rb"), nullptr) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.name;
+  }
+}
+
 // Slow: a failure other than a missing file or refused access is retried
 // for about ten seconds.
 TEST_F(FileObjectTest, OtherOpenFailuresAreRetriedForAboutTenSeconds) {
