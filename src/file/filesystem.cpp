@@ -76,59 +76,83 @@ bool remove_empty_directory(const char *path) {
   return sys::remove_directory(path) == 0;
 }
 
-// Empties the directory `path` (held in a buffer that grows and shrinks as
-// the walk goes down and up). Only the top directory may be reached through
-// a symbolic link, and only when `follow_top` says so: links inside the
-// tree are removed as links and never entered.
+// Empties a directory. Every step is taken relative to a directory that is
+// already open, never by a path from the top, so renaming a directory of
+// the tree to a link elsewhere in the middle of the walk cannot lead it out
+// of the tree. Only the top directory may be reached through a symbolic
+// link, and only when `follow_top` says so: links inside the tree are
+// removed as links and never entered. The length of each entry's full path
+// is still counted against the library's path limit.
 class TreeRemover {
  public:
-  int32_t empty(std::string &path, std::string_view pattern, bool follow_top) {
+  int32_t empty(const std::string &path, std::string_view pattern, bool follow_top) {
     sys::DirectoryStream *stream = nullptr;
     int error = sys::open_directory(path.c_str(), follow_top, &stream);
     if (error == ENOENT || (follow_top && error == ENOTDIR)) return 0;  // an empty walk
     if (error != 0) return -1;
-    int32_t result = walk(stream, path, pattern);
+    size_t length = path.size() - (path.size() > 1 && path.back() == '/' ? 1 : 0);
+    int32_t result = walk(stream, length, pattern);
     sys::close_directory(stream);
     return result;
   }
 
  private:
-  int32_t walk(sys::DirectoryStream *stream, std::string &path, std::string_view pattern) {
-    const size_t base = path.size();
-    bool add_separator = base > 0 && path.back() != '/' && path.back() != '\\';
+  // Removes what `pattern` selects in the open directory `stream`, whose
+  // full path is `length` bytes long.
+  int32_t walk(sys::DirectoryStream *stream, size_t length, std::string_view pattern) {
     sys::EntryKind kind;
-    while (const char *name = sys::read_directory(stream, &kind)) {
+    for (;;) {
+      errno = 0;
+      const char *name = sys::read_directory(stream, &kind);
+      if (name == nullptr) return errno == 0 ? 0 : -1;
       std::string_view entry(name);
       if (entry == "." || entry == "..") continue;
       if (pattern != "*") {
         size_t dot = entry.rfind('.');
         if (dot == std::string_view::npos || entry.substr(dot + 1) != pattern) continue;
       }
-      path.resize(base);
-      if (add_separator) path += '/';
-      path += entry;
-      int32_t result = path.size() >= ZO_MAX_PATH ? (errno = ENAMETOOLONG, -1)
-                                                  : remove_entry(path, pattern, kind);
-      path.resize(base);
-      if (result != 0) return -1;
+      // Names are joined with "/" only: a "\" inside a name is part of it.
+      size_t entry_length = length + 1 + entry.size();
+      if (entry_length >= ZO_MAX_PATH) {
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+      if (remove_entry(stream, name, entry_length, pattern, kind) != 0) return -1;
     }
-    return 0;
   }
 
-  int32_t remove_entry(std::string &path, std::string_view pattern, sys::EntryKind kind) {
+  int32_t remove_entry(sys::DirectoryStream *parent, const char *name, size_t length,
+                       std::string_view pattern, sys::EntryKind kind) {
     if (pattern == "*") {
       if (kind == sys::EntryKind::unknown) {
         sys::FileStatus status;
-        int error = sys::link_status(path.c_str(), &status);
+        int error = sys::link_status_at(parent, name, &status);
         if (error == ENOENT) return 0;  // gone meanwhile
         if (error == 0 && status.directory) kind = sys::EntryKind::directory;
       }
       if (kind == sys::EntryKind::directory) {
-        if (empty(path, "*", false) != 0) return -1;
-        return remove_empty_directory(path.c_str()) ? 0 : -1;
+        sys::DirectoryStream *stream = nullptr;
+        int error = sys::open_directory_at(parent, name, &stream);
+        if (error == ENOENT) return 0;  // gone meanwhile
+        if (error == 0) {
+          int32_t result = walk(stream, length, "*");
+          sys::close_directory(stream);
+          if (result != 0) return -1;
+          return remove_empty_directory(parent, name) ? 0 : -1;
+        }
+        // Replaced by a link or a file meanwhile: removed as what it is now.
+        if (error != ELOOP && error != ENOTDIR) return -1;
       }
     }
-    return zoRemoveFile(path.c_str(), kEntrySeconds);
+    return retry(kEntrySeconds, [&] { return sys::remove_file_at(parent, name); });
+  }
+
+  // Removes an empty directory, trying twice; a directory already gone
+  // counts as removed.
+  static bool remove_empty_directory(sys::DirectoryStream *parent, const char *name) {
+    int error = sys::remove_directory_at(parent, name);
+    if (error == 0 || error == ENOENT) return true;
+    return sys::remove_directory_at(parent, name) == 0;
   }
 };
 
@@ -170,11 +194,8 @@ int32_t zoRemoveFile(const char *path, int32_t seconds) {
 
 int32_t zoRemoveFiles(const char *directory, const char *pattern) {
   if (pattern == nullptr || !usable_path(directory)) return -1;
-  return zudiri::guarded<int32_t>(-1, [&] {
-    std::string path(directory);
-    path.reserve(ZO_MAX_PATH);
-    return TreeRemover().empty(path, pattern, true);
-  });
+  return zudiri::guarded<int32_t>(-1,
+                                  [&] { return TreeRemover().empty(directory, pattern, true); });
 }
 
 int32_t zoRemoveDirectory(const char *directory) {
@@ -190,10 +211,8 @@ int32_t zoRemoveDirectory(const char *directory) {
       errno = ENOTDIR;
       return -1;
     }
-    std::string top(path);
-    path.reserve(ZO_MAX_PATH);
     if (TreeRemover().empty(path, "*", false) != 0) return -1;
-    return remove_empty_directory(top.c_str()) ? 0 : -1;
+    return remove_empty_directory(path.c_str()) ? 0 : -1;
   });
 }
 

@@ -70,6 +70,20 @@ struct DirectoryStream;
 // Opens a directory for reading. With `follow_link` false a symbolic link
 // as the last component is refused (ELOOP or ENOTDIR) instead of entered.
 int open_directory(const char *path, bool follow_link, DirectoryStream **stream) noexcept;
+// Opens the directory `name` inside the open directory `parent`, never
+// following a symbolic link (ELOOP or ENOTDIR): a walk that goes down this
+// way stays inside the tree it started in whatever others rename meanwhile.
+int open_directory_at(DirectoryStream *parent, const char *name, DirectoryStream **stream) noexcept;
+// Status of the entry `name` of an open directory; a link is reported as a
+// link.
+int link_status_at(DirectoryStream *parent, const char *name, FileStatus *status) noexcept;
+// Removes the entry `name` of an open directory: a file or link, or with
+// remove_directory_at an empty directory (a link is not followed: ENOTDIR).
+int remove_file_at(DirectoryStream *parent, const char *name) noexcept;
+int remove_directory_at(DirectoryStream *parent, const char *name) noexcept;
+// The next entry's name ("." and ".." included) and, where the directory
+// tells it cheaply, its kind (never following links); nullptr at the end
+// (errno untouched) or on failure (errno set).
 // The next entry's name ("." and ".." included) and, where the directory
 // tells it cheaply, its kind (never following links); nullptr at the end
 // (errno untouched) or on failure (errno set).
