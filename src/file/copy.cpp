@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -63,35 +64,29 @@ int32_t copy_file(const char *source, const char *target, int32_t keepExisting) 
     errno = ENOENT;
     return -1;
   }
+  if (std::strlen(target) >= ZO_MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   if (keepExisting != 0 && zoIsFileExist(target) == 0) {
     errno = EEXIST;
     return -1;
   }
-  std::string resolved;
-  if (!zudiri::resolve_links(target, &resolved)) return -1;
-  if (resolved.size() >= ZO_MAX_PATH) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::error_code error;
-  if (fs::is_directory(resolved, error)) {
-    errno = EISDIR;
-    return -1;
-  }
-
+  // The target is found (and a special file or a dangling link refused)
+  // before the source is opened, so a refused copy reads nothing.
+  zudiri::FileReplacement work;
+  if (work.begin(target) != 0) return -1;
   ZoFile *in = zoNewFile(source, "rb");
   if (in == nullptr) return -1;
-  zudiri::FileReplacement work;
   int32_t result = -1;
-  if (work.begin(resolved.c_str()) == 0) {
-    // A new target keeps the source's permission bits less the creation
-    // mask, as cp does: a private file does not become readable by all.
-    unsigned mode = 0;
-    int fd = in->GetFileNo(in);
-    if (fd >= 0 && zudiri::sys::descriptor_mode(fd, &mode) == 0)
-      work.set_new_target_mode(mode & 0777u & ~zudiri::sys::creation_mask());
-    if (copy_bytes(in, work.stream()) == 0 && work.commit() == 0) result = 0;
-  }
+  // A new target keeps the source's permission bits less the creation
+  // mask, as cp does: a private file does not become readable by all.
+  unsigned mode = 0;
+  int fd = in->GetFileNo(in);
+  if (fd >= 0 && zudiri::sys::descriptor_mode(fd, &mode) == 0)
+    work.set_new_target_mode(mode & 0777u & ~zudiri::sys::creation_mask());
+  // Only one of several copies racing onto a new target may succeed.
+  if (copy_bytes(in, work.stream()) == 0 && work.commit(keepExisting != 0) == 0) result = 0;
   int saved = errno;
   work.abandon();
   zoFreeFile(&in);

@@ -6,26 +6,34 @@
 #include <cstdio>
 #include <string>
 
-namespace zudiri {
+#include "sys/sys.h"
 
-// The file that `path` names once symbolic links in its last component are
-// followed (a dangling link gives the name it points to). Returns false
-// with errno set when the links cannot be read or loop.
-bool resolve_links(const char *path, std::string *resolved) noexcept;
+namespace zudiri {
 
 class FileReplacement {
  public:
   FileReplacement() = default;
   FileReplacement(const FileReplacement &) = delete;
   FileReplacement &operator=(const FileReplacement &) = delete;
-  ~FileReplacement() { abandon(); }
+  ~FileReplacement() {
+    abandon();
+    sys::close_replace_target(target_);
+  }
 
   // Opens the work file for `target`. A target that is a symbolic link is
   // written through: the link stays and the file it names is replaced, so
-  // the work file goes beside that file. With `work_suffix` the work file
-  // is that file's name plus the suffix (an old one is discarded); without
-  // it a fresh unique sibling is made. Returns 0, or -1 with errno set.
+  // the work file goes beside that file; the system follows the link, with
+  // its own protections. A dangling link (ENOENT), a directory (EISDIR) and
+  // any other file that is not a regular one (EINVAL) are refused and left
+  // alone. With `work_suffix` the work file is that file's name plus the
+  // suffix (an old one is discarded); without it a fresh unique sibling is
+  // made. Returns 0, or -1 with errno set.
   int begin(const char *target, const char *work_suffix = nullptr) noexcept;
+
+  // Whether the target existed when begin() looked.
+  bool target_exists() const noexcept {
+    return target_ != nullptr && sys::replace_target_exists(target_);
+  }
 
   std::FILE *stream() const noexcept { return stream_; }
 
@@ -36,18 +44,19 @@ class FileReplacement {
     has_new_target_mode_ = true;
   }
 
-  // Flushes and syncs the work file, gives it the target's permission bits
-  // (or those of a new file), and renames it over the target. Returns 0, or
-  // -1 with errno set; on failure the work file is gone and the target is
-  // as it was.
-  int commit() noexcept;
+  // Gives the work file the target's owner, group and permission bits (or
+  // those of a new file), flushes and syncs it, and renames it over the
+  // target. With `no_replace` a target that appeared meanwhile is kept and
+  // the commit fails with EEXIST. Returns 0, or -1 with errno set; on
+  // failure the work file is gone and the target is as it was.
+  int commit(bool no_replace = false) noexcept;
 
   // Closes and removes the work file, if one is open.
   void abandon() noexcept;
 
  private:
   std::FILE *stream_ = nullptr;
-  std::string target_;
+  sys::ReplaceTarget *target_ = nullptr;
   std::string work_;
   unsigned new_target_mode_ = 0;
   bool has_new_target_mode_ = false;

@@ -23,24 +23,39 @@ int32_t process_id() noexcept;
 
 // ---- files: durable replacement ---------------------------------------
 
-// Creates `path` exclusively (fails with EEXIST if it exists), owner-only
-// permissions, and opens it as a stream for writing ("w+b").
-int create_exclusive(const char *path, std::FILE **stream) noexcept;
-// Flushes the stream's buffer and the file's data to the disk.
-int sync_stream(std::FILE *stream) noexcept;
-// Permission bits of an existing file; ENOENT when there is none.
-int file_mode(const char *path, unsigned *mode) noexcept;
-// Gives an open stream's file the permission bits `mode`.
-int set_stream_mode(std::FILE *stream, unsigned mode) noexcept;
+// A file about to be replaced as a whole, found by the system itself: its
+// symbolic links are followed by the kernel (so the kernel's protections
+// against links planted by others hold), and the directory that holds the
+// file is kept open, so every later step happens in that directory.
+struct ReplaceTarget;
+
+// Opens the target of a replacement of `path`. A missing file is a new
+// target in the directory `path` names; a dangling link is refused (ENOENT,
+// there is no file to replace and the link could lead anywhere). An
+// existing target must be a regular file: EISDIR for a directory, EINVAL
+// for any other kind (a device, a pipe, a socket), which is never touched.
+int open_replace_target(const char *path, ReplaceTarget **target) noexcept;
+void close_replace_target(ReplaceTarget *target) noexcept;
+// Whether the target existed when it was opened.
+bool replace_target_exists(const ReplaceTarget *target) noexcept;
+// The target's own name inside its directory (links resolved).
+const char *replace_target_name(const ReplaceTarget *target) noexcept;
+// Creates the work file `name` exclusively (EEXIST if it exists) beside the
+// target with owner-only permissions and opens it as a stream ("w+b").
+int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream) noexcept;
+// Removes the work file `name` beside the target.
+int remove_work_file(ReplaceTarget *target, const char *name) noexcept;
+// Readies the work file to take the target's place: it gets the old file's
+// owner, group and permission bits (dropping setuid and setgid where the
+// owner cannot be given) or, for a new target, `new_mode`; then its data is
+// flushed to the disk.
+int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mode) noexcept;
+// Renames the work file `name` over the target in one atomic step and
+// flushes the directory. With `no_replace` a target that exists by then is
+// left alone (EEXIST).
+int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept;
 // The permission bits a newly created file gets (0666 less the umask).
 unsigned default_file_mode() noexcept;
-// Renames `from` over `to` in one atomic step, replacing `to`.
-int replace_file(const char *from, const char *to) noexcept;
-// Flushes the directory holding `path` so a rename in it survives a crash.
-int sync_parent_directory(const char *path) noexcept;
-// Removes a file (not a directory).
-int remove_file(const char *path) noexcept;
-
 // ---- file system: status, names and directories -----------------------
 
 struct FileStatus {
@@ -53,6 +68,8 @@ struct FileStatus {
 int file_status(const char *path, FileStatus *status) noexcept;
 // Status of `path` itself: a symbolic link is reported as a link.
 int link_status(const char *path, FileStatus *status) noexcept;
+// Removes a file (not a directory).
+int remove_file(const char *path) noexcept;
 // Creates one directory (its parent must exist).
 int make_directory(const char *path) noexcept;
 // Removes one empty directory; a symbolic link is not followed (ENOTDIR).
@@ -81,9 +98,6 @@ int link_status_at(DirectoryStream *parent, const char *name, FileStatus *status
 // remove_directory_at an empty directory (a link is not followed: ENOTDIR).
 int remove_file_at(DirectoryStream *parent, const char *name) noexcept;
 int remove_directory_at(DirectoryStream *parent, const char *name) noexcept;
-// The next entry's name ("." and ".." included) and, where the directory
-// tells it cheaply, its kind (never following links); nullptr at the end
-// (errno untouched) or on failure (errno set).
 // The next entry's name ("." and ".." included) and, where the directory
 // tells it cheaply, its kind (never following links); nullptr at the end
 // (errno untouched) or on failure (errno set).

@@ -187,12 +187,14 @@ TEST_F(CopyFileTest, ATargetThatIsALinkIsWrittenThrough) {
   ASSERT_EQ(zoCopyFile(source.c_str(), path("link").c_str(), 0), 0);
   EXPECT_TRUE(fs::is_symlink(path("link")));
   EXPECT_EQ(slurp(real), "new");
-  // A dangling link gets the file it names.
+  // A dangling link names no file to replace and could lead anywhere: it is
+  // refused, as cp refuses it, and nothing is created where it points.
   fs::create_symlink("later", path("dangling"));
-  ASSERT_EQ(zoCopyFile(source.c_str(), path("dangling").c_str(), 0), 0);
+  errno = 0;
+  EXPECT_EQ(zoCopyFile(source.c_str(), path("dangling").c_str(), 0), -1);
+  EXPECT_EQ(errno, ENOENT);
   EXPECT_TRUE(fs::is_symlink(path("dangling")));
-  EXPECT_EQ(slurp(path("later")), "new");
-  EXPECT_EQ(names(), (std::set<std::string>{"dangling", "later", "link", "real", "source"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"dangling", "link", "real", "source"}));
 }
 
 TEST_F(CopyFileTest, MoveReplacesTheTargetAndRemovesTheSource) {
