@@ -110,6 +110,11 @@ int32_t zoMoveFile(const char *source, const char *target) {
       errno = EINVAL;
       return -1;
     }
+    // On one file system a rename moves the file in one step: there are
+    // never two copies or none.
+    int rc = zudiri::sys::move_within_file_system(source, target);
+    if (rc == 0) return 0;
+    if (rc != EXDEV) return -1;
     if (zoCopyFile(source, target, 0) != 0) return -1;
     return zoRemoveFile(source, 10);
   });

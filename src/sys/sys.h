@@ -56,6 +56,13 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
 int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept;
 // The permission bits a newly created file gets (0666 less the umask).
 unsigned default_file_mode() noexcept;
+// Moves the regular file `from` to `to` in one step when both are on the
+// same file system, replacing a regular file at `to` (links in `to` are
+// followed as for a replacement). EXDEV when they are not, or when `from`
+// is not a plain regular file: the caller copies instead. The other
+// failures of open_replace_target apply to `to`.
+int move_within_file_system(const char *from, const char *to) noexcept;
+
 // ---- file system: status, names and directories -----------------------
 
 struct FileStatus {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -222,7 +223,9 @@ TEST_F(CopyFileTest, MoveOntoItselfIsRefusedAndLosesNothing) {
 }
 
 // A child process whose files may not grow past 64 KiB copies or moves a
-// 1 MiB file over an old target: the write fails as on a full disk.
+// 1 MiB file over an old target: the write fails as on a full disk. The
+// move comes from another file system (where it is a copy; on one file
+// system it is a rename, which writes nothing).
 enum class Operation { kCopy, kMove };
 
 class CopyFullDiskTest : public CopyFileTest, public ::testing::WithParamInterface<Operation> {};
@@ -231,6 +234,16 @@ TEST_P(CopyFullDiskTest, AFailedWriteLeavesTheOldTargetAndTheSourceWhole) {
   std::string data = pattern(1024 * 1024);
   std::string source = make("source", data);
   std::string target = make("target", "the old target");
+  std::unique_ptr<zudiri_test::ScratchDir> elsewhere;
+  if (GetParam() == Operation::kMove) {
+    struct stat here, shm;
+    if (stat("/dev/shm", &shm) != 0 || stat(target.c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
+      GTEST_SKIP() << "no second file system at /dev/shm";
+    elsewhere = std::make_unique<zudiri_test::ScratchDir>("/dev/shm");
+    fs::remove(source);
+    source = elsewhere->write("source", data);
+  }
 
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -248,7 +261,9 @@ TEST_P(CopyFullDiskTest, AFailedWriteLeavesTheOldTargetAndTheSourceWhole) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: failed for another reason, 2: reported success";
   EXPECT_EQ(slurp(target), "the old target");
   EXPECT_EQ(slurp(source), data);
-  EXPECT_EQ(names(), (std::set<std::string>{"source", "target"}));
+  std::set<std::string> left{"target"};
+  if (GetParam() == Operation::kCopy) left.insert("source");
+  EXPECT_EQ(names(), left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CopyFullDiskTest,

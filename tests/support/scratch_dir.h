@@ -19,8 +19,10 @@ namespace zudiri_test {
 
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zudiri-XXXXXX").string();
+  ScratchDir() : ScratchDir(std::filesystem::temp_directory_path().string()) {}
+  // A scratch directory inside `parent` (another file system, say).
+  explicit ScratchDir(const std::string &parent) {
+    std::string pattern = parent + "/zudiri-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }

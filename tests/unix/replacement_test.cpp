@@ -66,6 +66,7 @@ struct Writer {
 
 const Writer kWriters[] = {
     {"Copy", [](auto &s, auto &t) { return zoCopyFile(s.c_str(), t.c_str(), 0); }, false},
+    {"Move", [](auto &s, auto &t) { return zoMoveFile(s.c_str(), t.c_str()); }, false},
     {"SetProfileStr",
      [](auto &, auto &t) { return zoSetProfileStr(t.c_str(), "app", "key", "value"); }, true},
     {"AddProfileStr", [](auto &, auto &t) { return zoAddProfileStr(t.c_str(), "line"); }, true},
@@ -265,6 +266,39 @@ TEST(KeepExisting, ExactlyOneOfFourRacingCopiesSucceeds) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
               kCopiers + 1);
   }
+}
+
+TEST(Move, WithinOneFileSystemIsARenameOfTheSameFile) {
+  ScratchDir dir;
+  std::string source = dir.write("source", "payload");
+  std::string target = dir.write("target", "old");
+  ::chmod(source.c_str(), 0640);
+  ino_t inode = status_of(source).st_ino;
+  ASSERT_EQ(zoMoveFile(source.c_str(), target.c_str()), 0);
+  EXPECT_EQ(status_of(target).st_ino, inode);
+  EXPECT_EQ(status_of(target).st_mode & 07777, 0640u);
+  EXPECT_EQ(slurp(target), "payload");
+  EXPECT_FALSE(fs::exists(source));
+
+  // Through a link the file it names is replaced, as a copy does.
+  fs::create_symlink("target", dir / "link");
+  std::string second = dir.write("second", "second");
+  ASSERT_EQ(zoMoveFile(second.c_str(), (dir / "link").c_str()), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(slurp(target), "second");
+}
+
+TEST(Move, AcrossFileSystemsCopiesAndRemovesTheSource) {
+  ScratchDir dir;
+  struct stat shm;
+  if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == status_of(dir.path()).st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  ScratchDir other("/dev/shm");
+  std::string source = other.write("source", "payload");
+  std::string target = dir.write("target", "old");
+  ASSERT_EQ(zoMoveFile(source.c_str(), target.c_str()), 0);
+  EXPECT_EQ(slurp(target), "payload");
+  EXPECT_FALSE(fs::exists(source));
 }
 
 }  // namespace

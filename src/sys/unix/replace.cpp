@@ -201,4 +201,24 @@ unsigned default_file_mode() noexcept {
 
 int remove_file(const char *path) noexcept { return ::unlink(path) == 0 ? 0 : fail(); }
 
+int move_within_file_system(const char *from, const char *to) noexcept {
+  struct stat source;
+  if (::lstat(from, &source) != 0) return fail();
+  if (!S_ISREG(source.st_mode)) return fail_with(EXDEV);
+  ReplaceTarget *target = nullptr;
+  if (int rc = open_replace_target(to, &target)) return rc;
+  std::unique_ptr<ReplaceTarget> owner(target);
+  struct stat holder;
+  if (::fstat(target->directory, &holder) != 0) return fail();
+  if (holder.st_dev != source.st_dev) return fail_with(EXDEV);
+  // A rename between two links of one file changes nothing: the move only
+  // has to drop the source's name.
+  if (target->exists && target->status.st_dev == source.st_dev &&
+      target->status.st_ino == source.st_ino)
+    return ::unlink(from) == 0 ? 0 : fail();
+  if (calls.renameat(AT_FDCWD, from, target->directory, target->name.c_str()) != 0) return fail();
+  calls.fsync(target->directory);
+  return 0;
+}
+
 }  // namespace zudiri::sys
