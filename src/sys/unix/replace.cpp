@@ -160,12 +160,12 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
     mode = old.st_mode & 07777;
     struct stat work;
     if (::fstat(fd, &work) != 0) return fail();
+    // Another owner's program must never become a setuid program of ours:
+    // where the owner cannot be given back (no right to, or an owner this
+    // system cannot name), the setuid and setgid bits go.
     if ((work.st_uid != old.st_uid || work.st_gid != old.st_gid) &&
-        calls.fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Another owner's program must not become a setuid program of ours.
-      if (errno != EPERM) return fail();
+        calls.fchown(fd, old.st_uid, old.st_gid) != 0)
       mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
-    }
   }
   // After the owner: a change of owner clears the setuid and setgid bits.
   if (calls.fchmod(fd, mode) != 0) return fail();
