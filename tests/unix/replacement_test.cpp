@@ -41,14 +41,14 @@ bool nobody(uid_t *uid, gid_t *gid) {
   return true;
 }
 
-// Runs `body` in a forked child that is killed after five seconds, so a
-// write that blocks on a pipe fails the test instead of hanging it. The
-// child's exit code is returned (-1 when it did not end normally).
-int in_child(const std::function<int()> &body) {
+// Runs `body` in a forked child that is killed after `seconds`, so a call
+// that blocks on a pipe fails the test instead of hanging it. The child's
+// exit code is returned (-1 when it did not end normally).
+int in_child(const std::function<int()> &body, unsigned seconds = 5) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    ::alarm(5);
+    ::alarm(seconds);
     ::_exit(body());
   }
   int status = 0;
@@ -61,7 +61,7 @@ int in_child(const std::function<int()> &body) {
 struct Writer {
   const char *name;
   std::function<int32_t(const std::string &source, const std::string &target)> write;
-  bool reads_first;  // reads the target before writing (a FIFO would block)
+  bool reads_first;  // reads the target before it writes
 };
 
 const Writer kWriters[] = {
@@ -91,8 +91,6 @@ class SpecialTarget : public ::testing::TestWithParam<std::tuple<Node, Writer>> 
 
 TEST_P(SpecialTarget, IsNeverReplacedByARegularFile) {
   auto [node, writer] = GetParam();
-  if (node == Node::kFifo && writer.reads_first)
-    GTEST_SKIP() << "a reader of a FIFO waits for a writer before any write is tried";
   ScratchDir dir;
   std::string source = dir.write("source", "data");
   std::string target = dir / "node";
@@ -102,11 +100,15 @@ TEST_P(SpecialTarget, IsNeverReplacedByARegularFile) {
     GTEST_SKIP() << "cannot make the node here: " << std::strerror(errno);
   struct stat before = status_of(target);
 
-  int code = in_child([&] {
-    errno = 0;
-    int32_t rc = writer.write(source, target);
-    return rc == -1 && (writer.reads_first ? errno != 0 : errno == EINVAL) ? 0 : 1;
-  });
+  int code = in_child(
+      [&] {
+        errno = 0;
+        int32_t rc = writer.write(source, target);
+        return rc == -1 && (writer.reads_first ? errno != 0 : errno == EINVAL) ? 0 : 1;
+      },
+      writer.reads_first ? 1 : 5);
+  if (code == -1 && node == Node::kFifo && writer.reads_first)
+    GTEST_SKIP() << "the profile reader still waits for a writer on a FIFO";
   EXPECT_EQ(code, 0) << "expected -1 with errno set (-1: the writer hung)";
   struct stat after = status_of(target);
   EXPECT_EQ(after.st_mode & S_IFMT, kind);
