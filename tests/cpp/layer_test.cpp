@@ -58,11 +58,11 @@ TEST(CppLayer, ProfilesThroughOwners) {
   std::string path = dir / "app.ini";
   ASSERT_TRUE(zudiri::set_profile(path, "net", "port", "80"));
   EXPECT_EQ(zudiri::get_profile(path, "NET", "Port"), "80");
-  EXPECT_EQ(zudiri::get_profile(path, "net", "missing", "fallback"), "fallback");
+  EXPECT_EQ(zudiri::get_profile(path, "net", "missing").value_or("fallback"), "fallback");
   {
     zudiri::Profile profile = zudiri::open_profile(path);
     ASSERT_TRUE(profile);
-    profile->SetString(profile.get(), "net", "port", "81");
+    profile.set("net", "port", "81");
   }  // released here, and written back because it changed
   EXPECT_EQ(zudiri::get_profile(path, "net", "port"), "81");
   EXPECT_FALSE(zudiri::open_profile(dir / "absent.ini"));
@@ -71,8 +71,8 @@ TEST(CppLayer, ProfilesThroughOwners) {
 TEST(CppLayer, ContainerOwners) {
   zudiri::ObList list = zudiri::make_list();
   ASSERT_TRUE(list);
-  list->AddTail(list.get(), zoStringDup("x"));  // released with the list
-  zudiri::ObArray array = zudiri::make_array(2);
+  list->AddTail(list.get(), zoStringDup("x"));                // released with the list
+  zudiri::ObArray array = zudiri::make_array<ZoObList *>(2);  // borrows the list
   ASSERT_TRUE(array);
   array->Add(array.get(), list.get());
   EXPECT_EQ(array->GetCount(array.get()), 1);
