@@ -959,11 +959,26 @@ inline std::string current_time(const char *format = "%Y/%m/%d %H:%M:%S") {
   return std::string(zoGetCurrentTime(buffer, format));
 }
 
-inline std::string temp_name(const char *directory = nullptr, const char *extension = nullptr) {
-  size_t room = ZO_MAX_PATH + 32 + (directory != nullptr ? std::strlen(directory) : 0) +
-                (extension != nullptr ? std::strlen(extension) : 0);
-  std::string out(room, '\0');
-  return std::string(zoGetTempName(directory, extension, out.data()));
+// A fresh name for a temporary file: the directory ($TMPDIR or /tmp when
+// empty), an identifier, "." and the extension ("tmp" when empty).
+inline std::string temp_name(std::string_view directory, std::string_view extension,
+                             std::error_code &ec) {
+  detail::CText d(directory), e(extension);
+  if (!detail::usable(ec, d, e)) return std::string();
+  std::string out(ZO_MAX_PATH + directory.size() + extension.size() + 32, '\0');
+  errno = 0;
+  const char *name = zoGetTempName(d.c_str(), e.c_str(), out.data());
+  if (name == nullptr) {
+    ec = detail::last_error();
+    return std::string();
+  }
+  return std::string(name);
+}
+inline std::string temp_name(std::string_view directory = {}, std::string_view extension = {}) {
+  std::error_code ec;
+  std::string name = temp_name(directory, extension, ec);
+  if (ec) detail::throw_file_error("zudiri::temp_name", directory, {}, ec);
+  return name;
 }
 
 }  // namespace zudiri

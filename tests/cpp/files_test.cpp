@@ -146,4 +146,18 @@ TEST(CppFiles, ThrowingOverloadsNameThePaths) {
   EXPECT_TRUE(zudiri::copy_file(dir.write("a"), to));
 }
 
+TEST(CppFiles, TempNamesAndTheirLimit) {
+  std::string name = zudiri::temp_name("/x", "log");
+  EXPECT_EQ(name.rfind("/x/", 0), 0u) << name;
+  EXPECT_EQ(name.size(), 3u + 24 + 4);
+  EXPECT_EQ(zudiri::temp_name("/x").substr(27), ".tmp");
+  EXPECT_FALSE(zudiri::temp_name().empty());
+  // A directory the name cannot hold is refused, not read through NULL.
+  std::string deep = "/" + std::string(300, 'd');
+  std::error_code ec;
+  EXPECT_EQ(zudiri::temp_name(deep, "log", ec), "");
+  EXPECT_TRUE(ec);
+  EXPECT_THROW(zudiri::temp_name(deep), fs::filesystem_error);
+}
+
 }  // namespace
