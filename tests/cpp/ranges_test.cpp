@@ -139,8 +139,10 @@ TEST(CppRanges, StandardRangeAlgorithmsWork) {
   auto port = std::ranges::find_if(entries, [](auto entry) { return entry.first == "port"; });
   ASSERT_NE(port, entries.end());
   EXPECT_EQ((*port).second, "8080");
+#if !defined(__clang__) || __clang_major__ >= 15  // older clang cannot build libstdc++'s views
   auto keys = entries | std::views::transform([](auto entry) { return entry.first; });
   EXPECT_EQ(*std::ranges::next(keys.begin(), 2), "empty");
+#endif
 }
 #endif
 
