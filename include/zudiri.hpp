@@ -571,6 +571,9 @@ class Profile {
   // Whether the file was loaded, as a std::fstream says whether it opened.
   explicit operator bool() const noexcept { return profile_ != nullptr; }
   ZoProfile *native() const noexcept { return profile_; }
+  // As the owner it replaces (a std::unique_ptr) offered them.
+  ZoProfile *get() const noexcept { return profile_; }
+  ZoProfile *operator->() const noexcept { return profile_; }
   ZoProfile *release() noexcept { return std::exchange(profile_, nullptr); }
   // Ends the profile held (writing it back if it changed) and holds `profile`.
   void reset(ZoProfile *profile = nullptr) noexcept {
@@ -978,6 +981,13 @@ inline std::string temp_name(std::string_view directory = {}, std::string_view e
   std::error_code ec;
   std::string name = temp_name(directory, extension, ec);
   if (ec) detail::throw_file_error("zudiri::temp_name", directory, {}, ec);
+  return name;
+}
+// In the C manner: NULL for "none", and "" with errno set on failure.
+inline std::string temp_name(const char *directory, const char *extension = nullptr) {
+  std::error_code ec;
+  std::string name = temp_name(detail::text_of(directory), detail::text_of(extension), ec);
+  if (ec) errno = ec.value();
   return name;
 }
 

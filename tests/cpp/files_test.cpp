@@ -2,6 +2,7 @@
 // errno, or a filesystem_error naming the paths; never "success" on failure.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -158,6 +159,9 @@ TEST(CppFiles, TempNamesAndTheirLimit) {
   EXPECT_EQ(zudiri::temp_name(deep, "log", ec), "");
   EXPECT_TRUE(ec);
   EXPECT_THROW(zudiri::temp_name(deep), fs::filesystem_error);
+  errno = 0;
+  EXPECT_EQ(zudiri::temp_name(deep.c_str(), nullptr), "");  // the C-style overload
+  EXPECT_NE(errno, 0);
 }
 
 }  // namespace

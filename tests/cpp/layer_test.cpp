@@ -51,6 +51,7 @@ TEST(CppLayer, TextHelpers) {
   EXPECT_EQ(zudiri::make_uuid(10).size(), 10u);
   EXPECT_EQ(zudiri::current_time("%Y").size(), 4u);
   EXPECT_EQ(zudiri::temp_name("/x", "log").size(), 3u + 24 + 4);
+  EXPECT_FALSE(zudiri::temp_name(nullptr, nullptr).empty());  // NULL: the defaults
 }
 
 TEST(CppLayer, ProfilesThroughOwners) {
@@ -62,7 +63,7 @@ TEST(CppLayer, ProfilesThroughOwners) {
   {
     zudiri::Profile profile = zudiri::open_profile(path);
     ASSERT_TRUE(profile);
-    profile.set("net", "port", "81");
+    profile->SetString(profile.get(), "net", "port", "81");  // the C slots stay in reach
   }  // released here, and written back because it changed
   EXPECT_EQ(zudiri::get_profile(path, "net", "port"), "81");
   EXPECT_FALSE(zudiri::open_profile(dir / "absent.ini"));

@@ -2,8 +2,10 @@
 // absent reads differently from one that is empty, in memory and on disk.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,6 +39,15 @@ const Lookup kLookups[] = {
     {"", "", std::nullopt, std::nullopt, 0},
 };
 
+void PrintTo(const Lookup &c, std::ostream *out) { *out << '[' << c.section << "] " << c.key; }
+
+std::string LookupName(const testing::TestParamInfo<Lookup> &info) {
+  std::string name = std::to_string(info.index) + "_" + info.param.section + "_" + info.param.key;
+  for (char &c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 class CppProfileLookup : public testing::TestWithParam<Lookup> {};
 
 TEST_P(CppProfileLookup, InMemory) {
@@ -58,7 +69,7 @@ TEST_P(CppProfileLookup, OnDisk) {
   EXPECT_EQ(errno, c.number_errno);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CppProfileLookup, testing::ValuesIn(kLookups));
+INSTANTIATE_TEST_SUITE_P(Values, CppProfileLookup, testing::ValuesIn(kLookups), LookupName);
 
 TEST(CppProfile, NumbersAreWholeDecimals) {
   const std::pair<std::string_view, std::optional<long>> cases[] = {
