@@ -51,6 +51,7 @@ TEST(CppLayer, TextHelpers) {
   EXPECT_EQ(zudiri::make_uuid(10).size(), 10u);
   EXPECT_EQ(zudiri::current_time("%Y").size(), 4u);
   EXPECT_EQ(zudiri::temp_name("/x", "log").size(), 3u + 24 + 4);
+  EXPECT_FALSE(zudiri::temp_name(nullptr, nullptr).empty());  // NULL: the defaults
 }
 
 TEST(CppLayer, ProfilesThroughOwners) {
@@ -58,11 +59,11 @@ TEST(CppLayer, ProfilesThroughOwners) {
   std::string path = dir / "app.ini";
   ASSERT_TRUE(zudiri::set_profile(path, "net", "port", "80"));
   EXPECT_EQ(zudiri::get_profile(path, "NET", "Port"), "80");
-  EXPECT_EQ(zudiri::get_profile(path, "net", "missing", "fallback"), "fallback");
+  EXPECT_EQ(zudiri::get_profile(path, "net", "missing").value_or("fallback"), "fallback");
   {
     zudiri::Profile profile = zudiri::open_profile(path);
     ASSERT_TRUE(profile);
-    profile->SetString(profile.get(), "net", "port", "81");
+    profile->SetString(profile.get(), "net", "port", "81");  // the C slots stay in reach
   }  // released here, and written back because it changed
   EXPECT_EQ(zudiri::get_profile(path, "net", "port"), "81");
   EXPECT_FALSE(zudiri::open_profile(dir / "absent.ini"));
@@ -71,8 +72,8 @@ TEST(CppLayer, ProfilesThroughOwners) {
 TEST(CppLayer, ContainerOwners) {
   zudiri::ObList list = zudiri::make_list();
   ASSERT_TRUE(list);
-  list->AddTail(list.get(), zoStringDup("x"));  // released with the list
-  zudiri::ObArray array = zudiri::make_array(2);
+  list->AddTail(list.get(), zoStringDup("x"));                // released with the list
+  zudiri::ObArray array = zudiri::make_array<ZoObList *>(2);  // borrows the list
   ASSERT_TRUE(array);
   array->Add(array.get(), list.get());
   EXPECT_EQ(array->GetCount(array.get()), 1);
