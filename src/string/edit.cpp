@@ -2,6 +2,7 @@
 // and case changes in place, and two rewriting copies into caller buffers.
 #include <cstring>
 
+#include "frame/shared.h"
 #include "zudiri.h"
 
 namespace {
@@ -21,7 +22,9 @@ zoString join(zoString *string, const char *first, const char *second) {
   if (joined == nullptr) return nullptr;
   if (first_length > 0) std::memcpy(joined, first, first_length);
   if (second_length > 0) std::memcpy(joined + first_length, second, second_length);
-  if (zoIsEmptyString(*string) != 0) zoFreeString(string);
+  // An allocated "" is released too, or it would leak once replaced; the
+  // library's constant "" is not the caller's to release.
+  if (*string != zudiri::kEmptyString) zoFreeString(string);
   *string = joined;
   return joined;
 }
