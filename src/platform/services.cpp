@@ -177,7 +177,10 @@ char *zoGetTempName(const char *directory, const char *extension, char *output) 
 }
 
 int32_t zoGetIPAddress(char *output, int32_t length) {
-  if (output == nullptr) return -1;
+  if (output == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
   unsigned char b[4];
   if (sys::host_ipv4(b) != 0) return -1;
   char dotted[16];
@@ -221,7 +224,10 @@ int32_t zoShellExecute(const char *format, ...) {
 
 int32_t zoSetCurrentDir(const char *path) {
   const char *home = std::getenv("ZOHOME");
-  if (home == nullptr) return -1;
+  if (home == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
   if (zoChangeDir(home) != 0) return -1;
   // A relative path is taken from the home directory.
   return zoChangeDir(path) == 0 ? 0 : -1;

@@ -475,7 +475,9 @@ TEST_F(CurrentDir, ChangesFromTheHomeDirectory) {
 
 TEST_F(CurrentDir, WithoutHomeNothingChanges) {
   ScopedEnv env("ZOHOME", nullptr);
+  errno = 0;
   EXPECT_EQ(zoSetCurrentDir("/"), -1);
+  EXPECT_EQ(errno, ENOENT);  // a refusal says why
   EXPECT_EQ(fs::current_path(), start_);
   TempDir home;
   ScopedEnv missing("ZOHOME", (home.path() / "gone").c_str());
