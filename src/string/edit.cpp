@@ -1,5 +1,6 @@
 // Write-side string operations: joining into a fresh heap string, trimming
 // and case changes in place, and two rewriting copies into caller buffers.
+#include <cerrno>
 #include <cstring>
 
 #include "frame/shared.h"
@@ -34,12 +35,18 @@ zoString join(zoString *string, const char *first, const char *second) {
 extern "C" {
 
 zoString zoStringCat(zoString *string, const char *append) {
-  if (string == nullptr) return nullptr;
+  if (string == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   return join(string, *string, append);
 }
 
 zoString zoStringCat2(zoString *string, const char *prepend) {
-  if (string == nullptr) return nullptr;
+  if (string == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   return join(string, prepend, *string);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -45,8 +46,12 @@ TEST(CatSelf, AppendingAStringToItself) {
   zoStringCat2(&s, s);
   EXPECT_STREQ(s, "abababab");
   zoFreeString(&s);
+  errno = 0;
   EXPECT_EQ(zoStringCat(nullptr, "a"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
   EXPECT_EQ(zoStringCat2(nullptr, "a"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 // ---- in place ------------------------------------------------------------
