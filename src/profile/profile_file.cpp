@@ -52,7 +52,7 @@ using zudiri::profile::kPiece;
 using zudiri::profile::same_name;
 using zudiri::profile::trim;
 
-// Paths below 260 characters; a rewritten one leaves room for ".bak".
+// Paths below 260 characters; a rewritten one within the 251 callers keep to.
 constexpr size_t kMaxPath = ZO_MAX_PATH - 1;
 constexpr size_t kMaxRewrittenPath = 251;
 
