@@ -171,7 +171,8 @@ int open_regular_for_reading(const char *path, std::FILE **stream) noexcept;
 // at most `timeout_ms` (ETIMEDOUT). The lock belongs to the file, not to its
 // name, so writers through a link and through the real path exclude each
 // other (threads as well as processes), and only those who may write the
-// file can take it. A missing file is created empty when `create` is set
+// file can take it (a reader's own lock on the file can still delay them,
+// never beyond the wait). A missing file is created empty when `create` is set
 // (`*created` then true), else ENOENT. EINVAL when the file is not a
 // regular file. On success `*handle` is for unlock_rewrite.
 int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *handle,

@@ -96,7 +96,7 @@ TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
 
 // A lock on the directory, which any reader of it may take, holds no
 // writer up; a user who may only read the profile cannot take its lock.
-TEST(RewriteLock, ReadersCannotHoldWritersUp) {
+TEST(RewriteLock, OnlyWritersTakeIt) {
   Scratch scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");
