@@ -24,6 +24,7 @@ constexpr size_t kCommandBuffer = 1024;
 // Room for a directory in a temporary name: 260 bytes with the separator.
 constexpr size_t kMaxTempDirectory = 258;
 constexpr size_t kCurrentTimeBuffer = 28;
+constexpr int kIdLength = 24;
 
 // 0 until a look-up succeeds; the address's four bytes read little-endian.
 std::atomic<uint32_t> host_address{0};
@@ -39,6 +40,23 @@ uint32_t lookup_host_address() noexcept {
                    static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
   host_address.store(value, std::memory_order_relaxed);
   return value;
+}
+
+// The first field of the last identifier issued, widened so that it never
+// wraps: every identifier takes a value above it.
+std::atomic<uint64_t> last_stamp{0};
+
+// The time plus the counter, raised above every value issued before, so
+// that no two identifiers of the process share their first field however
+// fast or from however many threads they are drawn.
+uint32_t next_stamp(uint32_t counter) noexcept {
+  uint64_t wanted = static_cast<uint64_t>(std::time(nullptr)) + counter;
+  uint64_t last = last_stamp.load(std::memory_order_relaxed);
+  uint64_t next;
+  do {
+    next = wanted > last ? wanted : last + 1;
+  } while (!last_stamp.compare_exchange_weak(last, next, std::memory_order_relaxed));
+  return static_cast<uint32_t>(next);
 }
 
 // Takes the counter's value and advances it, wrapping at 1000; answers the
@@ -107,7 +125,7 @@ char *zoMakeUuid(char *buffer, int32_t length) {
   uint32_t taken;
   uint32_t counter;
   advance_counter(&taken, &counter);
-  uint32_t stamp = static_cast<uint32_t>(std::time(nullptr)) + taken;
+  uint32_t stamp = next_stamp(taken);
   char text[32];
   int n = std::snprintf(text, sizeof text, "%08x%08x%04x", stamp, host,
                         static_cast<uint32_t>(sys::process_id()));
@@ -141,20 +159,28 @@ char *zoGetTempName(const char *directory, const char *extension, char *output) 
     const char *tmp = std::getenv("TMPDIR");
     dir = zoIsEmptyString(tmp) != 0 ? tmp : "/tmp";
   }
-  if (dir.size() > kMaxTempDirectory) {
+  std::string_view ext = zoIsEmptyString(extension) != 0 ? extension : "tmp";
+  std::string_view separator = dir.back() == '/' ? "" : "/";
+  // A name is a path, and a path stays below 260 bytes with its NUL.
+  size_t length = dir.size() + separator.size() + kIdLength + 1 + ext.size();
+  if (dir.size() > kMaxTempDirectory || length >= ZO_MAX_PATH) {
     output[0] = '\0';
+    errno = ENAMETOOLONG;
     return nullptr;
   }
-  char id[25];
-  zoMakeUuid(id, 24);
-  const char *ext = zoIsEmptyString(extension) != 0 ? extension : "tmp";
-  const char *separator = dir.back() == '/' ? "" : "/";
-  std::sprintf(output, "%.*s%s%s.%s", static_cast<int>(dir.size()), dir.data(), separator, id, ext);
+  char id[kIdLength + 1];
+  zoMakeUuid(id, kIdLength);
+  std::snprintf(output, length + 1, "%.*s%.*s%s.%.*s", static_cast<int>(dir.size()), dir.data(),
+                static_cast<int>(separator.size()), separator.data(), id,
+                static_cast<int>(ext.size()), ext.data());
   return output;
 }
 
 int32_t zoGetIPAddress(char *output, int32_t length) {
-  if (output == nullptr) return -1;
+  if (output == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
   unsigned char b[4];
   if (sys::host_ipv4(b) != 0) return -1;
   char dotted[16];
@@ -198,7 +224,10 @@ int32_t zoShellExecute(const char *format, ...) {
 
 int32_t zoSetCurrentDir(const char *path) {
   const char *home = std::getenv("ZOHOME");
-  if (home == nullptr) return -1;
+  if (home == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
   if (zoChangeDir(home) != 0) return -1;
   // A relative path is taken from the home directory.
   return zoChangeDir(path) == 0 ? 0 : -1;

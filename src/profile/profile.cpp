@@ -1,6 +1,7 @@
 // The profile object: a whole profile file held in memory as a list of
 // sections, each a list of key/value entries, written back only when
 // something changed, and then through a work file renamed over the old one.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "file/replacement.h"
 #include "frame/shared.h"
 #include "profile/text.h"
+#include "sys/sys.h"
 #include "zudiri.h"
 
 namespace {
@@ -96,19 +98,27 @@ bool add_entry(ZoObList *section, std::string_view key, std::string_view value) 
   return true;
 }
 
+std::FILE *open_for_reading(const char *path) {
+  std::FILE *stream = nullptr;
+  zudiri::sys::open_regular_for_reading(path, &stream);
+  return stream;
+}
+
 bool load(ZoProfile *profile, const char *path) noexcept try {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
   if (!file) return false;
   zudiri::profile::PieceReader reader(file.get());
   ZoObList *current = nullptr;
   std::string_view piece;
+  bool first = true;
   while (reader.next(piece)) {
     std::string_view text = zudiri::profile::as_text(piece);
+    if (first && text.starts_with(zudiri::profile::kByteOrderMark))
+      text.remove_prefix(zudiri::profile::kByteOrderMark.size());
+    first = false;
     if (text.empty()) continue;
     if (text.front() == '[') {
-      std::string_view name = text.substr(1);
-      name = name.substr(0, name.find(']'));  // without ']' the line end stays in
-      current = add_section(profile, name);
+      current = add_section(profile, zudiri::profile::header_name(text));
       if (current == nullptr) return false;
       continue;
     }
@@ -153,6 +163,13 @@ std::string render(ZoProfile *profile) {
 // the old text stays whole until the new one is complete on disk.
 void save(ZoProfile *profile) {
   std::string text = render(profile);
+  // A byte-order mark the file starts with stays at its start.
+  if (std::unique_ptr<std::FILE, FileCloser> old{open_for_reading(profile->fileName)}) {
+    char head[3];
+    if (std::fread(head, 1, sizeof head, old.get()) == sizeof head &&
+        std::string_view(head, sizeof head) == zudiri::profile::kByteOrderMark)
+      text.insert(0, zudiri::profile::kByteOrderMark);
+  }
   zudiri::FileReplacement replacement;
   if (replacement.begin(profile->fileName) != 0) return;
   if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return;
@@ -184,7 +201,11 @@ const char *profile_get_string(ZoProfile *profile, const char *section, const ch
 
 int32_t profile_set_string(ZoProfile *profile, const char *section, const char *key,
                            const char *value) {
-  if (profile == nullptr) return -1;
+  if (profile == nullptr || !zudiri::profile::writable_section(zoSafeString(section, "")) ||
+      !zudiri::profile::writable_entry(zoSafeString(key, ""), zoSafeString(value, ""))) {
+    errno = EINVAL;
+    return -1;
+  }
   ZoObList *found = find_section(profile, section);
   if (found != nullptr) {
     if (ZoProfileEntry *entry = find_entry(found, key)) {
@@ -219,7 +240,14 @@ extern "C" {
 
 ZoProfile *zoNewProfile(const char *fileName) {
   return zudiri::guarded<ZoProfile *>(nullptr, [&]() -> ZoProfile * {
-    if (zoIsEmptyString(fileName) == 0 || std::strlen(fileName) >= ZO_MAX_PATH) return nullptr;
+    if (zoIsEmptyString(fileName) == 0) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    if (std::strlen(fileName) >= ZO_MAX_PATH) {
+      errno = ENAMETOOLONG;
+      return nullptr;
+    }
     auto *profile = static_cast<ZoProfile *>(std::calloc(1, sizeof(ZoProfile)));
     if (profile == nullptr) return nullptr;
     profile->sections = zoNewObList();

@@ -2,18 +2,20 @@
 //
 // Lines are read as text: CR LF arrives as LF, and a line is taken in pieces
 // of at most 255 characters, each matched by itself. Every line end written
-// is CR LF. A rewrite builds the whole new text, writes it to "<profile>.bak",
-// flushes it to disk and renames it over the profile in one step, all under
-// a lock in the profile's directory, so concurrent rewrites neither collide
-// on the work file nor lose each other's changes, and a crash leaves the old
-// or the new profile, whole. Appending a line goes the same way, keeping
-// the bytes of the lines already there.
+// is CR LF. A rewrite builds the whole new text, writes it to a work file of
+// its own beside the profile, flushes it to disk and renames it over the
+// profile in one step, all under a lock on the profile file itself, so
+// concurrent rewrites never lose each other's changes, and a crash leaves
+// the old or the new profile, whole. Appending a line goes the same way,
+// keeping the bytes of the lines already there. A UTF-8 byte-order mark at
+// the start is no part of the first line, and a rewrite keeps it.
 //
 // Names match whole, as the profile object reads the file: a header is the
 // requested section when its whole name equals it, a line is the key's when
 // its whole key (trimmed, before the first '=') equals it, both ignoring
 // ASCII case; the section ends at the next header, and only its first
 // occurrence counts.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -27,18 +29,30 @@
 
 #include "file/replacement.h"
 #include "frame/shared.h"
+#include "profile/rewrite_wait.h"
 #include "profile/text.h"
 #include "sys/sys.h"
 #include "zudiri.h"
 
+namespace zudiri::profile {
+
+namespace {
+std::atomic<int> rewrite_wait_ms{kRewriteWaitMs};
+}  // namespace
+
+void set_rewrite_wait(int milliseconds) noexcept { rewrite_wait_ms.store(milliseconds); }
+
+}  // namespace zudiri::profile
+
 namespace {
 
 using zudiri::profile::as_text;
+using zudiri::profile::kByteOrderMark;
 using zudiri::profile::kPiece;
 using zudiri::profile::same_name;
 using zudiri::profile::trim;
 
-// Paths below 260 characters; a rewritten one leaves room for ".bak".
+// Paths below 260 characters; a rewritten one within the 251 callers keep to.
 constexpr size_t kMaxPath = ZO_MAX_PATH - 1;
 constexpr size_t kMaxRewrittenPath = 251;
 
@@ -46,11 +60,14 @@ struct FileCloser {
   void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
-// Reads the whole file as text (CR LF becomes LF), and keeps the bytes as
+// Reads the whole of a regular file as text (CR LF becomes LF), without the
+// byte-order mark, which `mark` receives when asked for; keeps the bytes as
 // they stand when `raw_out` asks for them. Returns 0 or an errno.
-int read_text(const char *path, std::string &text, std::string *raw_out = nullptr) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-  if (!file) return errno != 0 ? errno : EIO;
+int read_text(const char *path, std::string &text, std::string *raw_out = nullptr,
+              std::string *mark = nullptr) {
+  std::FILE *stream = nullptr;
+  if (int error = zudiri::sys::open_regular_for_reading(path, &stream); error != 0) return error;
+  std::unique_ptr<std::FILE, FileCloser> file(stream);
   std::string raw;
   for (size_t got = 1; got > 0;) {
     size_t used = raw.size();
@@ -60,8 +77,12 @@ int read_text(const char *path, std::string &text, std::string *raw_out = nullpt
   }
   if (std::ferror(file.get())) return errno != 0 ? errno : EIO;
   std::string_view rest(raw);
+  if (rest.starts_with(kByteOrderMark)) {
+    rest.remove_prefix(kByteOrderMark.size());
+    if (mark != nullptr) *mark = kByteOrderMark;
+  }
   size_t crlf = rest.find("\r\n");
-  if (crlf == std::string_view::npos && raw_out == nullptr) {
+  if (crlf == std::string_view::npos && raw_out == nullptr && rest.size() == raw.size()) {
     text = std::move(raw);  // nothing to translate
     return 0;
   }
@@ -114,8 +135,7 @@ void copy_piece(std::string &out, std::string_view piece) {
 bool is_header(std::string_view piece) { return !piece.empty() && piece.front() == '['; }
 
 bool header_names(std::string_view piece, std::string_view section) {
-  std::string_view name = as_text(piece).substr(1);
-  return same_name(name.substr(0, name.find(']')), section);
+  return same_name(zudiri::profile::header_name(as_text(piece)), section);
 }
 
 bool is_blank(std::string_view piece) { return trim(as_text(piece)).empty(); }
@@ -162,33 +182,53 @@ bool value_of(std::string_view line, std::string_view &value) {
   return true;
 }
 
-// Serialises the read-modify-write of the profiles of one directory.
+// Serialises the read-modify-write of one profile file, however it is
+// named, and gives up after a bounded wait.
 class RewriteLock {
  public:
-  explicit RewriteLock(const char *path) {
-    error_ = zudiri::sys::lock_directory_of(path, &handle_);
+  RewriteLock(const char *path, bool create) {
+    error_ = zudiri::sys::lock_for_rewrite(path, create, zudiri::profile::rewrite_wait_ms.load(),
+                                           &handle_, &created_);
   }
-  ~RewriteLock() { zudiri::sys::unlock_directory(handle_); }
+  ~RewriteLock() { zudiri::sys::unlock_rewrite(handle_); }
   RewriteLock(const RewriteLock &) = delete;
   RewriteLock &operator=(const RewriteLock &) = delete;
   bool held() const { return error_ == 0; }
   int error() const { return error_; }
+  // The file was missing and the lock made it, empty.
+  bool created() const { return created_; }
 
  private:
   intptr_t handle_ = -1;
   int error_ = 0;
+  bool created_ = false;
 };
 
-// Puts `text` in place of the profile through its ".bak" work file.
+// Puts `text` in place of the profile through a work file of its own.
 int32_t replace_with(const char *path, const std::string &text) {
   zudiri::FileReplacement replacement;
-  if (replacement.begin(path, ".bak") != 0) return -1;
+  if (replacement.begin(path) != 0) return -1;
   if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return -1;
   return replacement.commit() == 0 ? 0 : -1;
 }
 
+// A refusal: -1 with errno saying why.
+int32_t refuse(int error) {
+  errno = error;
+  return -1;
+}
+
+// A path that may be used, or false with errno saying why not.
 bool usable_path(const char *path, size_t limit) {
-  return zoIsEmptyString(path) != 0 && std::strlen(path) <= limit;
+  if (zoIsEmptyString(path) == 0) {
+    errno = EINVAL;
+    return false;
+  }
+  if (std::strlen(path) > limit) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return true;
 }
 
 // The new text of a profile with `line` (ending in CR LF) as the key's line.
@@ -239,25 +279,34 @@ std::string with_key_line(std::string_view text, std::string_view section, std::
   return out;
 }
 
-int32_t set_line(const char *path, const char *section, const char *key, const std::string &line) {
-  if (!usable_path(path, kMaxRewrittenPath) || section == nullptr || key == nullptr) return -1;
-  if (line.size() > kPiece || std::strlen(section) + 4 > kPiece) return -1;
-  RewriteLock lock(path);
+int32_t set_line(const char *path, const char *section, const char *key, const std::string &value) {
+  if (!usable_path(path, kMaxRewrittenPath)) return -1;
+  if (section == nullptr || key == nullptr || !zudiri::profile::writable_section(section) ||
+      !zudiri::profile::writable_entry(key, value))
+    return refuse(EINVAL);
+  std::string line = std::string(key) + "=" + value + "\r\n";
+  RewriteLock lock(path, true);
   if (!lock.held()) return -1;
-  std::string text;
-  int error = read_text(path, text);
+  std::string text, mark;
+  int error = lock.created() ? ENOENT : read_text(path, text, nullptr, &mark);
   if (error == ENOENT) return replace_with(path, "[" + std::string(section) + "]\r\n" + line);
-  if (error != 0) return -1;
-  return replace_with(path, with_key_line(text, section, key, line));
+  if (error != 0) return refuse(error);
+  return replace_with(path, mark + with_key_line(text, section, key, line));
 }
 
 // The text of a line-list call, or false when it cannot be made or is
 // longer than a line may be.
 bool format_line(std::string &out, const char *format, va_list args) {
-  if (format == nullptr) return false;
+  if (format == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
   char buffer[kPiece + 1];
   int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n < 0 || static_cast<size_t>(n) > kPiece) return false;
+  if (n < 0 || static_cast<size_t>(n) > kPiece) {
+    errno = EINVAL;
+    return false;
+  }
   out.assign(buffer, static_cast<size_t>(n));
   return true;
 }
@@ -269,17 +318,20 @@ bool equals_line(std::string_view piece, std::string_view wanted) {
 int32_t add_line(const char *path, const char *format, va_list args) {
   std::string wanted;
   if (!usable_path(path, kMaxPath) || !format_line(wanted, format, args)) return -1;
-  RewriteLock lock(path);
+  RewriteLock lock(path, true);
   if (!lock.held()) return -1;
   std::string text, out;
   int error = read_text(path, text, &out);
-  if (error != 0 && error != ENOENT) return -1;
+  if (error != 0 && error != ENOENT) return refuse(error);
   Pieces pieces(text);
   std::string_view piece;
   bool any = false;
   bool last_ended = true;
   while (pieces.next(piece)) {
-    if (equals_line(piece, wanted)) return -2;
+    if (equals_line(piece, wanted)) {
+      errno = EEXIST;
+      return -2;
+    }
     any = true;
     last_ended = has_line_end(piece);
   }
@@ -293,15 +345,15 @@ int32_t add_line(const char *path, const char *format, va_list args) {
 int32_t delete_line(const char *path, const char *format, va_list args) {
   std::string wanted;
   if (!usable_path(path, kMaxRewrittenPath) || !format_line(wanted, format, args)) return -1;
-  RewriteLock lock(path);
+  RewriteLock lock(path, false);
   // No directory: no file either, which is "not found", not a failure.
   if (!lock.held()) return lock.error() == ENOENT ? -2 : -1;
-  std::string text;
-  int error = read_text(path, text);
+  std::string text, mark;
+  int error = read_text(path, text, nullptr, &mark);
   if (error == ENOENT) return -2;
-  if (error != 0) return -1;
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 2);
+  if (error != 0) return refuse(error);
+  std::string out = mark;
+  out.reserve(mark.size() + text.size() + text.size() / 16 + 2);
   Pieces pieces(text);
   std::string_view piece;
   bool deleted = false;
@@ -316,9 +368,12 @@ int32_t delete_line(const char *path, const char *format, va_list args) {
     }
     copy_piece(out, piece);
   }
+  if (!deleted) {
+    errno = ENOENT;
+    return -2;  // the file stays as it is
+  }
   if (any && !last_ended) out += "\r\n";
-  if (replace_with(path, out) != 0) return -1;
-  return deleted ? 0 : -2;
+  return replace_with(path, out);
 }
 
 // Clamps as a 32-bit atol does on overflow.
@@ -366,18 +421,15 @@ int32_t zoGetProfileLong(const char *fileName, const char *section, const char *
 int32_t zoSetProfileStr(const char *fileName, const char *section, const char *key,
                         const char *value) {
   return zudiri::guarded(-1, [&] {
-    if (key == nullptr || value == nullptr) return -1;
-    return set_line(fileName, section, key, std::string(key) + "=" + value + "\r\n");
+    if (value == nullptr) return refuse(EINVAL);
+    return set_line(fileName, section, key, value);
   });
 }
 
 int32_t zoSetProfileLong(const char *fileName, const char *section, const char *key,
                          int32_t value) {
-  return zudiri::guarded(-1, [&] {
-    if (key == nullptr) return -1;
-    return set_line(fileName, section, key,
-                    std::string(key) + "=" + std::to_string(value) + "\r\n");
-  });
+  return zudiri::guarded(-1,
+                         [&] { return set_line(fileName, section, key, std::to_string(value)); });
 }
 
 int32_t zoAddProfileStr(const char *fileName, const char *format, ...) {

@@ -58,4 +58,34 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The UTF-8 byte-order mark some editors put first: readers skip it, and a
+// rewrite keeps it.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+inline bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Names and values that a profile reads back as they were written, in lines
+// that fit a piece with their CR LF: anything else could split a line or
+// start a section, and is refused.
+inline bool writable_section(std::string_view name) {
+  return name.size() + 4 <= kPiece && !has_line_break(name) &&
+         name.find(']') == std::string_view::npos;
+}
+
+inline bool writable_entry(std::string_view key, std::string_view value) {
+  if (key.size() + value.size() + 3 > kPiece || has_line_break(key) || has_line_break(value))
+    return false;
+  if (key.find('=') != std::string_view::npos) return false;
+  return key.empty() || (key.front() != ';' && key.front() != '#' && key.front() != '[');
+}
+
+// What a header names: the text after its '[' up to the ']', or up to the
+// line end where the ']' is missing.
+inline std::string_view header_name(std::string_view header) {
+  std::string_view name = header.substr(1);
+  return name.substr(0, name.find_first_of("]\r\n"));
+}
+
 }  // namespace zudiri::profile

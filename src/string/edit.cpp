@@ -1,7 +1,9 @@
 // Write-side string operations: joining into a fresh heap string, trimming
 // and case changes in place, and two rewriting copies into caller buffers.
+#include <cerrno>
 #include <cstring>
 
+#include "frame/shared.h"
 #include "zudiri.h"
 
 namespace {
@@ -21,7 +23,9 @@ zoString join(zoString *string, const char *first, const char *second) {
   if (joined == nullptr) return nullptr;
   if (first_length > 0) std::memcpy(joined, first, first_length);
   if (second_length > 0) std::memcpy(joined + first_length, second, second_length);
-  if (zoIsEmptyString(*string) != 0) zoFreeString(string);
+  // An allocated "" is released too, or it would leak once replaced; the
+  // library's constant "" is not the caller's to release.
+  if (*string != zudiri::kEmptyString) zoFreeString(string);
   *string = joined;
   return joined;
 }
@@ -31,12 +35,18 @@ zoString join(zoString *string, const char *first, const char *second) {
 extern "C" {
 
 zoString zoStringCat(zoString *string, const char *append) {
-  if (string == nullptr) return nullptr;
+  if (string == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   return join(string, *string, append);
 }
 
 zoString zoStringCat2(zoString *string, const char *prepend) {
-  if (string == nullptr) return nullptr;
+  if (string == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   return join(string, prepend, *string);
 }
 

@@ -195,14 +195,24 @@ int empty_descriptor(int descriptor) noexcept;
 // Writes all of `data`, resuming after interruptions and short writes.
 int write_all(int descriptor, const void *data, size_t size) noexcept;
 
-// ---- locks: serialised rewrites ---------------------------------------
+// ---- files: profiles ----------------------------------------------------
 
-// Waits for an exclusive lock that serialises rewrites of the files in the
-// directory holding `path` (between processes and between threads alike).
-// The lock lives in the directory, so it outlives renames of the file.
-// Returns 0 and a handle for unlock_directory, or an errno value.
-int lock_directory_of(const char *path, intptr_t *handle) noexcept;
-void unlock_directory(intptr_t handle) noexcept;
+// Opens `path` for reading raw bytes, only when it is a regular file: the
+// open never waits (a FIFO without a writer does not block it) and nothing
+// is read before the check. EINVAL for any other kind of file.
+int open_regular_for_reading(const char *path, std::FILE **stream) noexcept;
+
+// Takes the lock that serialises rewrites of the file `path` names, waiting
+// at most `timeout_ms` (ETIMEDOUT). The lock belongs to the file, not to its
+// name, so writers through a link and through the real path exclude each
+// other (threads as well as processes), and only those who may write the
+// file can take it (a reader's own lock on the file can still delay them,
+// never beyond the wait). A missing file is created empty when `create` is set
+// (`*created` then true), else ENOENT. EINVAL when the file is not a
+// regular file. On success `*handle` is for unlock_rewrite.
+int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *handle,
+                     bool *created) noexcept;
+void unlock_rewrite(intptr_t handle) noexcept;
 
 // ---- files: streams and descriptors -----------------------------------
 

@@ -120,15 +120,24 @@ TEST(MakeUuid, FieldsAndPaddingDigits) {
   EXPECT_EQ(text.substr(16, std::min(pid_len, 8)), std::string(pid_hex).substr(0, 8));
 
   uint32_t stamp = static_cast<uint32_t>(std::stoul(text.substr(0, 8), nullptr, 16));
-  if (before == after && pid_len == 4) {
-    uint32_t taken = stamp - static_cast<uint32_t>(before);
-    ASSERT_LT(taken, 1000u);
-    uint32_t counter = (taken + 1) % 1000;
-    for (uint32_t p = 20; p < 24; ++p) {
-      char digit = static_cast<char>('0' + classic_rand_first((p + 1) * counter * 24) % 9);
-      EXPECT_EQ(id[p], digit) << "position " << p;
-    }
+  EXPECT_GE(stamp, static_cast<uint32_t>(before));
+  if (pid_len == 4) {
+    // The padding follows the counter, which the next call raises by one.
+    auto padding = [](uint32_t counter) {
+      std::string digits;
+      for (uint32_t p = 20; p < 24; ++p)
+        digits += static_cast<char>('0' + classic_rand_first((p + 1) * counter * 24) % 9);
+      return digits;
+    };
+    char next[25];
+    zoMakeUuid(next, 24);
+    bool found = false;
+    for (uint32_t counter = 0; counter < 1000 && !found; ++counter)
+      found = padding(counter) == text.substr(20) &&
+              padding((counter + 1) % 1000) == std::string(next).substr(20);
+    EXPECT_TRUE(found) << id << " then " << next;
   }
+  (void)after;
 }
 
 TEST(MakeUuid, LengthCutsOrPads) {
@@ -145,15 +154,41 @@ TEST(MakeUuid, LengthCutsOrPads) {
   EXPECT_EQ(std::strlen(id), 40u);
 }
 
-TEST(MakeUuid, ThousandCallsDifferAndTheNextRepeatsTheCounter) {
+TEST(MakeUuid, TheCounterWrapsButTheIdentifierNeverRepeats) {
   within_one_second([] {
     std::vector<std::string> ids;
-    char id[21];
-    for (int i = 0; i < 1001; ++i) ids.emplace_back(zoMakeUuid(id, 20));
-    std::set<std::string> first(ids.begin(), ids.begin() + 1000);
-    EXPECT_EQ(first.size(), 1000u);
-    EXPECT_EQ(ids[1000], ids[0]);
+    char id[25];
+    for (int i = 0; i < 1001; ++i) ids.emplace_back(zoMakeUuid(id, 24));
+    std::set<std::string> all(ids.begin(), ids.end());
+    EXPECT_EQ(all.size(), 1001u);
+    // The padding runs with the counter, modulo 1000.
+    EXPECT_EQ(ids[1000].substr(20), ids[0].substr(20));
+    EXPECT_NE(ids[1000].substr(0, 8), ids[0].substr(0, 8));
   });
+}
+
+// Many threads, many calls, no second to stay in: no identifier twice, and
+// each thread's first fields rise.
+TEST(MakeUuid, NeverRepeatsAcrossThreads) {
+  constexpr int kThreads = 8, kEach = 10000;
+  std::vector<std::vector<std::string>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      made[t].reserve(kEach);
+      char id[25];
+      for (int i = 0; i < kEach; ++i) made[t].emplace_back(zoMakeUuid(id, 24));
+    });
+  }
+  for (auto &th : threads) th.join();
+  std::set<std::string> all;
+  for (auto &v : made) {
+    for (size_t i = 1; i < v.size(); ++i)
+      ASSERT_LT(std::stoul(v[i - 1].substr(0, 8), nullptr, 16),
+                std::stoul(v[i].substr(0, 8), nullptr, 16));
+    all.insert(v.begin(), v.end());
+  }
+  EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach));
 }
 
 TEST(MakeUuid, ThreadsNeverDrawTheSameCounter) {
@@ -210,10 +245,43 @@ TEST(TempName, TemporaryFolderAndDefaults) {
 
 TEST(TempName, DirectoryBeyondTheBufferIsRefused) {
   char out[600];
-  std::string dir(258, 'd');
+  // The directory, "/", 24 characters, "." and "x" stay below 260 bytes.
+  std::string dir(232, 'd');
   EXPECT_NE(zoGetTempName(dir.c_str(), "x", out), nullptr);
   dir.push_back('d');
   EXPECT_EQ(zoGetTempName(dir.c_str(), "x", out), nullptr);
+}
+
+TEST(TempName, NamesNeverRepeat) {
+  std::set<std::string> names;
+  char out[300];
+  for (int i = 0; i < 5000; ++i) names.insert(zoGetTempName("/data", nullptr, out));
+  EXPECT_EQ(names.size(), 5000u);
+}
+
+// A name of 260 bytes or more is no path: refused, never written out.
+TEST(TempName, NamesOfAPathsLengthOrMoreAreRefused) {
+  struct Case {
+    size_t dir, ext;
+    bool fits;
+  };
+  // "/" + 24 + "." = 26 bytes besides the directory and the extension.
+  for (Case c : {Case{100, 133, true}, Case{100, 134, false}, Case{1, 300, false},
+                 Case{230, 3, true}, Case{230, 4, false}}) {
+    std::string dir(c.dir, 'd');
+    std::string ext(c.ext, 'e');
+    char out[300];  // a caller's buffer sized for a path, as most are
+    errno = 0;
+    char *got = zoGetTempName(dir.c_str(), ext.c_str(), out);
+    if (c.fits) {
+      EXPECT_EQ(got, out) << c.dir << "+" << c.ext;
+      EXPECT_EQ(std::strlen(out), c.dir + 26 + c.ext);
+    } else {
+      EXPECT_EQ(got, nullptr) << c.dir << "+" << c.ext;
+      EXPECT_EQ(errno, ENAMETOOLONG);
+      EXPECT_STREQ(out, "");
+    }
+  }
 }
 
 TEST(IPAddress, DottedQuadOfTheHost) {
@@ -407,7 +475,9 @@ TEST_F(CurrentDir, ChangesFromTheHomeDirectory) {
 
 TEST_F(CurrentDir, WithoutHomeNothingChanges) {
   ScopedEnv env("ZOHOME", nullptr);
+  errno = 0;
   EXPECT_EQ(zoSetCurrentDir("/"), -1);
+  EXPECT_EQ(errno, ENOENT);  // a refusal says why
   EXPECT_EQ(fs::current_path(), start_);
   TempDir home;
   ScopedEnv missing("ZOHOME", (home.path() / "gone").c_str());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -141,11 +142,14 @@ TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
     std::string now = read_file(path);
     ASSERT_TRUE(now == old_text || now == new_text) << "round " << round;
   }
-  // A work file left by a killed run does not stand in the way.
+  // Work files left by killed runs do not stand in the way, and none of
+  // them is anything but a work file of the profile.
   write_file(path, old_text);
   rewrite();
   EXPECT_EQ(read_file(path), new_text);
-  EXPECT_EQ(scratch.entries(), 1u);
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.dir()))
+    EXPECT_TRUE(entry.path() == path || entry.path().string().starts_with(path + ".zo"))
+        << entry.path();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"add_empty_present", true, "a\r\n\r\nb\r\n", "", -2, "a\r\n\r\nb\r\n"},
         LineCase{"add_empty_absent", true, "a\r\n", "", 0, "a\r\n\r\n"},
         LineCase{"del_first_of_two", false, "a\r\nb\r\na\r\n", "A", 0, "b\r\na\r\n"},
-        LineCase{"del_absent", false, "a\nb", "c", -2, "a\r\nb\r\n"},
+        LineCase{"del_absent", false, "a\nb", "c", -2, "a\nb"},  // left alone
         LineCase{"del_last_no_eol", false, "a\r\nb", "b", 0, "a\r\n\r\n"},
         LineCase{"del_missing", false, kMissing, "a", -2, kMissing},
         LineCase{"del_long_line_kept", false, kLong + "\nx\n", "x", 0, kLong + "\r\n"}));
@@ -235,14 +236,34 @@ TEST(ProfileFile, RewriteKeepsPermissionBits) {
   EXPECT_EQ(read_file(path), "[s]\r\nk=3\r\n");
 }
 
-TEST(ProfileFile, LeftoverWorkFileIsReplaced) {
+// The rewrite's work file has a name of its own: a user's "<profile>.bak"
+// is no leftover to replace.
+TEST(ProfileFile, UserBakFileSurvives) {
   Scratch scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");
-  write_file(path + ".bak", "stale text from an interrupted run");
+  write_file(path + ".bak", "the user's own backup");
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
+  EXPECT_EQ(zoAddProfileStr(path.c_str(), "x=1"), 0);
+  EXPECT_EQ(zoDelProfileStr(path.c_str(), "x=1"), 0);
   EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\n");
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(read_file(path + ".bak"), "the user's own backup");
+  EXPECT_EQ(scratch.entries(), 2u);
+}
+
+TEST(ProfileFile, DeletingAnAbsentLineLeavesTheFileAlone) {
+  Scratch scratch;
+  std::string path = scratch.path("lines.txt");
+  write_file(path, "a\nb\r\nc");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  errno = 0;
+  EXPECT_EQ(zoDelProfileStr(path.c_str(), "%s", "d"), -2);
+  EXPECT_NE(errno, 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_file(path), "a\nb\r\nc");
 }
 
 }  // namespace

@@ -58,16 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
                         Lookup{"tail", "last", "no line end"},  // text after ']' ignored
                         Lookup{"missing", "port", kDefault}, Lookup{"net", "nope", kDefault})));
 
-TEST(Profile, HeaderWithoutBracketKeepsItsLineEnd) {
-  ZoProfile *crlf = zoNewProfile(fixture("rules.ini").c_str());
-  ZoProfile *lf = zoNewProfile(fixture("rules_lf.ini").c_str());
-  ASSERT_NE(crlf, nullptr);
-  ASSERT_NE(lf, nullptr);
-  EXPECT_STREQ(crlf->GetString(crlf, "open\r\n", "k", kDefault), "in open");
-  EXPECT_STREQ(lf->GetString(lf, "open\n", "k", kDefault), "in open");
-  EXPECT_EQ(crlf->GetString(crlf, "open", "k", kDefault), kDefault);
-  zoFreeProfile(&crlf);
-  zoFreeProfile(&lf);
+// A header without ']' names the section up to its line end, never with it.
+TEST(Profile, HeaderWithoutBracketEndsAtTheLineEnd) {
+  for (const char *file : {"rules.ini", "rules_lf.ini"}) {
+    ZoProfile *profile = zoNewProfile(fixture(file).c_str());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_STREQ(profile->GetString(profile, "open", "k", kDefault), "in open") << file;
+    EXPECT_EQ(profile->GetString(profile, "open\r\n", "k", kDefault), kDefault);
+    EXPECT_EQ(profile->GetString(profile, "open\n", "k", kDefault), kDefault);
+    char buffer[256];
+    EXPECT_STREQ(zoGetProfileStr(fixture(file).c_str(), "open", "k", buffer, kDefault), "in open");
+    zoFreeProfile(&profile);
+  }
 }
 
 TEST(Profile, CountsAndEntriesInFileOrder) {
@@ -89,13 +91,39 @@ TEST(Profile, CountsAndEntriesInFileOrder) {
   zoFreeProfile(&profile);
 }
 
-TEST(Profile, ByteOrderMarkHidesTheFirstHeader) {
+// Files saved by common Windows editors start with a UTF-8 byte-order mark:
+// every reader sees the first header behind it, and rewrites keep it.
+TEST(Profile, ByteOrderMarkIsSkippedAndKept) {
   ZoProfile *profile = zoNewProfile(fixture("bom.ini").c_str());
   ASSERT_NE(profile, nullptr);
-  EXPECT_EQ(profile->GetKeyCount(profile, "first"), 0);
-  EXPECT_EQ(profile->GetString(profile, "first", "hidden", kDefault), kDefault);
+  EXPECT_STREQ(profile->GetString(profile, "first", "hidden", kDefault), "1");
   EXPECT_STREQ(profile->GetString(profile, "second", "seen", kDefault), "2");
   zoFreeProfile(&profile);
+  char buffer[256];
+  EXPECT_STREQ(zoGetProfileStr(fixture("bom.ini").c_str(), "first", "hidden", buffer, "d"), "1");
+  EXPECT_EQ(zoGetProfileLong(fixture("bom.ini").c_str(), "first", "hidden", 7), 1);
+
+  const std::string bom = "\xEF\xBB\xBF";
+  Scratch scratch;
+  std::string saved = scratch.copy("bom.ini", "saved.ini");
+  profile = zoNewProfile(saved.c_str());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_EQ(profile->SetString(profile, "first", "hidden", "3"), 0);
+  zoFreeProfile(&profile);
+  EXPECT_EQ(read_file(saved), bom + "[first]\r\nhidden=3\r\n\r\n[second]\r\nseen=2\r\n\r\n");
+
+  std::string edited = scratch.copy("bom.ini", "edited.ini");
+  ASSERT_EQ(zoSetProfileStr(edited.c_str(), "first", "hidden", "4"), 0);
+  EXPECT_EQ(read_file(edited), bom + "[first]\r\nhidden=4\r\n[second]\r\nseen=2\r\n");
+  ASSERT_EQ(zoAddProfileStr(edited.c_str(), "x"), 0);
+  ASSERT_EQ(zoDelProfileStr(edited.c_str(), "[second]"), 0);
+  EXPECT_EQ(read_file(edited), bom + "[first]\r\nhidden=4\r\nseen=2\r\nx\r\n");
+  // The mark alone, or a file of one header behind it.
+  std::string bare = scratch.path("bare.ini");
+  write_file(bare, bom);
+  ASSERT_EQ(zoSetProfileStr(bare.c_str(), "s", "k", "v"), 0);
+  EXPECT_EQ(read_file(bare), bom + "\r\n[s]\r\nk=v\r\n");
+  EXPECT_EQ(zoAddProfileStr(bare.c_str(), "[S]"), -2);
 }
 
 TEST(Profile, LongLineIsReadInPieces) {

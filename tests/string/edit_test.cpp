@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -24,13 +25,11 @@ TEST_P(Cat, JoinsIntoAFreshString) {
     zoString s = c.old_text != nullptr ? zoNewString(static_cast<uint32_t>(std::strlen(c.old_text)))
                                        : nullptr;
     if (s != nullptr) std::strcpy(s, c.old_text);
-    zoString kept = (s != nullptr && s[0] == '\0') ? s : nullptr;  // an empty old string is kept
     zoString result = append ? zoStringCat(&s, c.given) : zoStringCat2(&s, c.given);
     ASSERT_NE(result, nullptr);  // never NULL after success, even for two empty texts
     EXPECT_EQ(result, s);
     EXPECT_STREQ(s, append ? c.appended : c.prepended);
-    zoFreeString(&kept);
-    zoFreeString(&s);
+    zoFreeString(&s);  // the old block, "" included, is the call's to release
   }
 }
 
@@ -47,8 +46,12 @@ TEST(CatSelf, AppendingAStringToItself) {
   zoStringCat2(&s, s);
   EXPECT_STREQ(s, "abababab");
   zoFreeString(&s);
+  errno = 0;
   EXPECT_EQ(zoStringCat(nullptr, "a"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
   EXPECT_EQ(zoStringCat2(nullptr, "a"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 // ---- in place ------------------------------------------------------------

@@ -1,0 +1,128 @@
+// The lock that serialises rewrites of one profile: held on the file
+// itself, however it is reached, by writers only, for a bounded time.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "profile/rewrite_wait.h"
+#include "scratch.h"
+#include "sys/sys.h"
+#include "zudiri.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using profile_test::read_file;
+using profile_test::Scratch;
+using profile_test::wait_for;
+using profile_test::write_file;
+
+// Restores the normal wait when a test shortened it.
+class ShortWait {
+ public:
+  explicit ShortWait(int milliseconds) { zudiri::profile::set_rewrite_wait(milliseconds); }
+  ~ShortWait() { zudiri::profile::set_rewrite_wait(zudiri::profile::kRewriteWaitMs); }
+};
+
+TEST(RewriteLock, WritersThroughALinkAndTheRealPathLoseNothing) {
+  Scratch scratch;
+  fs::create_directory(scratch.path("real"));
+  std::string real = scratch.path("real/app.ini");
+  std::string link = scratch.path("app.ini");
+  write_file(real, "[other]\r\nkeep=me\r\n");
+  fs::create_symlink("real/app.ini", link);
+  constexpr int kProcesses = 20, kKeys = 20;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string &path = p % 2 == 0 ? link : real;
+      int failures = 0;
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = "k" + std::to_string(p) + "_" + std::to_string(k);
+        failures += zoSetProfileStr(path.c_str(), "shared", key.c_str(), "v") != 0;
+      }
+      ::_exit(failures);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = wait_for(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed sets: " << status;
+  }
+  ZoProfile *profile = zoNewProfile(real.c_str());
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->GetKeyCount(profile, "shared"), kProcesses * kKeys);
+  EXPECT_STREQ(profile->GetString(profile, "other", "keep", ""), "me");
+  zoFreeProfile(&profile);
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
+  Scratch scratch;
+  std::string path = scratch.path("p.ini");
+  write_file(path, "[s]\r\nk=1\r\nline\r\n");
+  intptr_t held = -1;
+  bool created = false;
+  ASSERT_EQ(zudiri::sys::lock_for_rewrite(path.c_str(), false, 0, &held, &created), 0);
+  {
+    ShortWait wait(300);
+    auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(zoAddProfileStr(path.c_str(), "more"), -1);
+    EXPECT_EQ(zoDelProfileStr(path.c_str(), "line"), -1);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(read_file(path), "[s]\r\nk=1\r\nline\r\n");
+  }
+  zudiri::sys::unlock_rewrite(held);
+  EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
+  EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\nline\r\n");
+  EXPECT_EQ(scratch.entries(), 1u);
+}
+
+// A lock on the directory, which any reader of it may take, holds no
+// writer up; a user who may only read the profile cannot take its lock.
+TEST(RewriteLock, OnlyWritersTakeIt) {
+  Scratch scratch;
+  std::string path = scratch.path("p.ini");
+  write_file(path, "[s]\r\nk=1\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(scratch.dir().c_str(), 0755), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    int dir = ::open(scratch.dir().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || ::flock(dir, LOCK_SH) != 0) ::_exit(2);
+    int bad = zoSetProfileStr(path.c_str(), "s", "k", "2") != 0;
+    if (::getuid() == 0) {
+      const passwd *nobody = ::getpwnam("nobody");
+      if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        ::_exit(3);
+      intptr_t held = -1;
+      bool created = false;
+      bad += zudiri::sys::lock_for_rewrite(path.c_str(), false, 0, &held, &created) != EACCES;
+    }
+    ::_exit(bad);
+  }
+  int status = wait_for(child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\n");
+}
+
+}  // namespace
