@@ -16,6 +16,13 @@
 
 namespace zudiri::sys {
 
+// ---- sockets layer --------------------------------------------------------
+
+// Starts the system's sockets layer (WinSock 1.1 where there is one); false
+// when it cannot. Each successful start is matched by one stop_sockets.
+bool start_sockets() noexcept;
+void stop_sockets() noexcept;
+
 // ---- time and processes -----------------------------------------------
 
 void sleep_ms(int milliseconds) noexcept;
@@ -133,6 +140,9 @@ int spawn_detached(const std::string &path, const std::vector<std::string> &argu
 // The C library's text for an error number, copied into `buffer`; false
 // when the C library does not know the number.
 bool error_text(int code, char *buffer, size_t size) noexcept;
+// The sockets layer's last error as a WinSock number (10000 and above),
+// or the C library's number where WinSock has none for it.
+int socket_error() noexcept;
 
 // ---- local datagram sockets --------------------------------------------
 
