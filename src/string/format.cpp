@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "frame/shared.h"
 #include "zudiri.h"
@@ -191,7 +192,9 @@ size_t estimate(const char *format, va_list &args) {
       case '%': total += 1; break;
       case 'c':
         if (size == Size::l) {
-          (void)va_arg(args, wint_t);
+          // A wint_t narrower than int arrives promoted.
+          using WideArgument = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
+          (void)va_arg(args, WideArgument);
           total += std::max<size_t>(MB_LEN_MAX, width);
         } else {
           (void)va_arg(args, int);
