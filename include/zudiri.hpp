@@ -28,7 +28,7 @@ struct StringDeleter {
 // Owns a zoString.
 using String = std::unique_ptr<char, StringDeleter>;
 
-template <typename T, void (*Free)(T **)>
+template <typename T, void(ZO_CALL *Free)(T **)>
 struct ObjectDeleter {
   void operator()(T *object) const noexcept { Free(&object); }
 };

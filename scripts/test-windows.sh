@@ -17,7 +17,7 @@ mkdir -p "$WINEPREFIX"
 # A persistent server and a booted prefix before the tests; without them the
 # first test starts Wine's services, which keep ctest's pipes open. Their
 # output goes nowhere for the same reason.
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null || true  # one may run already
 wine wineboot -i >/dev/null 2>&1 </dev/null
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Reads zudiri.dll's export table and fails on any missing, extra or
 # differently decorated name: the table must hold exactly the expected list.
 # cmake -DOBJDUMP=... -DLIBRARY=zudiri.dll -DEXPECTED=exports.txt -P check_exports.cmake
@@ -10,6 +11,11 @@ if(start EQUAL -1)
   message(FATAL_ERROR "${LIBRARY} has no export name table")
 endif()
 string(SUBSTRING "${dump}" ${start} -1 table)
+# The table ends at the first empty line.
+string(FIND "${table}" "\n\n" end)
+if(NOT end EQUAL -1)
+  string(SUBSTRING "${table}" 0 ${end} table)
+endif()
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
 set(exported)
 foreach(row IN LISTS rows)
