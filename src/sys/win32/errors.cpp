@@ -1,5 +1,4 @@
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // also brings <windows.h>, which must follow it
 
 #include <cerrno>
 #include <cstring>

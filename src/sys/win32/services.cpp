@@ -1,6 +1,5 @@
 // Processes, clocks and host services on Windows.
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // also brings <windows.h>, which must follow it
 
 #include <cerrno>
 #include <cstdio>
