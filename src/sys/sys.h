@@ -135,6 +135,12 @@ int find_program(const char *name, std::string *path);
 int spawn_detached(const std::string &path, const std::vector<std::string> &arguments,
                    int32_t *pid);
 
+// The folder for temporary files (TMPDIR or /tmp; GetTempPathA's on
+// Windows) into `buffer`; ENAMETOOLONG when it does not fit.
+int temp_directory(char *buffer, size_t size) noexcept;
+// The separator the library joins path pieces with.
+char path_separator() noexcept;
+
 // ---- error texts --------------------------------------------------------
 
 // The C library's text for an error number, copied into `buffer`; false
@@ -143,6 +149,15 @@ bool error_text(int code, char *buffer, size_t size) noexcept;
 // The sockets layer's last error as a WinSock number (10000 and above),
 // or the C library's number where WinSock has none for it.
 int socket_error() noexcept;
+
+// ---- debugger trace -----------------------------------------------------
+
+// Whether someone reads trace messages on `channel` now (the channel's name
+// is the trace socket's path; a system with one debugger channel for all
+// ignores it). Callers format nothing while no one reads.
+bool trace_reader_present(const char *channel) noexcept;
+// Sends one trace message; it is dropped when it cannot be delivered.
+void send_trace(const char *channel, const std::string &text) noexcept;
 
 // ---- local datagram sockets --------------------------------------------
 
