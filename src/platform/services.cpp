@@ -135,11 +135,15 @@ char *zoGetCurrentTime(char *buffer, const char *format) {
 char *zoGetTempName(const char *directory, const char *extension, char *output) {
   if (output == nullptr) return output;
   std::string_view dir;
+  char temp[ZO_MAX_PATH];
   if (zoIsEmptyString(directory) != 0) {
     dir = directory;
   } else {
-    const char *tmp = std::getenv("TMPDIR");
-    dir = zoIsEmptyString(tmp) != 0 ? tmp : "/tmp";
+    if (sys::temp_directory(temp, sizeof temp) != 0) {
+      output[0] = '\0';
+      return nullptr;
+    }
+    dir = temp;
   }
   if (dir.size() > kMaxTempDirectory) {
     output[0] = '\0';
@@ -148,8 +152,10 @@ char *zoGetTempName(const char *directory, const char *extension, char *output) 
   char id[25];
   zoMakeUuid(id, 24);
   const char *ext = zoIsEmptyString(extension) != 0 ? extension : "tmp";
-  const char *separator = dir.back() == '/' ? "" : "/";
-  std::sprintf(output, "%.*s%s%s.%s", static_cast<int>(dir.size()), dir.data(), separator, id, ext);
+  const char separator[2] = {sys::path_separator(), '\0'};
+  bool ends_with_separator = dir.back() == '/' || dir.back() == separator[0];
+  std::sprintf(output, "%.*s%s%s.%s", static_cast<int>(dir.size()), dir.data(),
+               ends_with_separator ? "" : separator, id, ext);
   return output;
 }
 
