@@ -159,6 +159,19 @@ bool trace_reader_present(const char *channel) noexcept;
 // Sends one trace message; it is dropped when it cannot be delivered.
 void send_trace(const char *channel, const std::string &text) noexcept;
 
+// ---- system log ----------------------------------------------------------
+
+// Opens the system's log for events from `identity`; *sink gets the handle
+// for the calls below (0 when the log cannot be reached now).
+int open_system_log(const char *identity, intptr_t *sink) noexcept;
+// Reports one event: event identifier 2000, the priority as its category
+// (and its type or severity: 1 error, 6 information, else warning), the
+// tag and the message as its texts. Dropped when it cannot be delivered;
+// a sink whose log went away may be replaced.
+void report_system_event(intptr_t *sink, int32_t facility, int32_t priority, const char *tag,
+                         const char *message) noexcept;
+void close_system_log(intptr_t sink) noexcept;
+
 // ---- local datagram sockets --------------------------------------------
 
 // The user id the process runs as.
