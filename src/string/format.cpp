@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "frame/shared.h"
+#include "sys/sys.h"
 #include "zudiri.h"
 
 namespace {
@@ -298,6 +299,10 @@ zoString print(size_t bound, const char *format, va_list args) {
 namespace zudiri {
 
 size_t format_estimate(const char *format, va_list args) {
+  // Where the runtime counts for itself, its count is exact and speaks its
+  // own format language, which the walk below does not know in full.
+  size_t counted = 0;
+  if (sys::runtime_format_count(format, args, &counted)) return counted + 1;
   va_list walk;
   va_copy(walk, args);
   size_t bound = estimate(format, walk);

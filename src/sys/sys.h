@@ -8,6 +8,7 @@
 // thread's errno set to the same value.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -140,6 +141,13 @@ int spawn_detached(const std::string &path, const std::vector<std::string> &argu
 int temp_directory(char *buffer, size_t size) noexcept;
 // The separator the library joins path pieces with.
 char path_separator() noexcept;
+
+// ---- formatting -----------------------------------------------------------
+
+// The C runtime's own count of the characters `format` prints with `args`
+// (left untouched); false where the runtime has no such count and the
+// library bounds the text itself. A format the runtime refuses counts 0.
+bool runtime_format_count(const char *format, va_list args, size_t *count) noexcept;
 
 // ---- error texts --------------------------------------------------------
 
