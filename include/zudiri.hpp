@@ -677,7 +677,7 @@ inline bool set_profile(std::string_view file, std::string_view section, std::st
   return zoSetProfileStr(f.c_str(), s.c_str(), k.c_str(), v.c_str()) == 0;
 }
 
-template <typename T, void (*Free)(T **)>
+template <typename T, void(ZO_CALL *Free)(T **)>
 struct ObjectDeleter {
   void operator()(T *object) const noexcept { Free(&object); }
 };

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
-# Usage: scripts/deps.sh [build|bench]   (build is the default)
+# Usage: scripts/deps.sh [build|bench|windows]   (build is the default)
+# windows: the mingw-w64 cross compiler and Wine for 32-bit programs.
 set -euo pipefail
 want=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev binutils pkg-config
       rsyslog libclang-rt-14-dev)
 if [ "${1:-build}" = bench ]; then
   want+=(libbenchmark-dev libssl-dev libinih-dev libglib2.0-dev git hyperfine)
+fi
+if [ "${1:-build}" = windows ]; then
+  want=(cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 libgtest-dev libgmock-dev
+        wine wine32:i386)
 fi
 missing=()
 for p in "${want[@]}"; do
@@ -14,6 +19,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ "${1:-build}" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -6,6 +6,10 @@
  * system's own headers for them (<sys/file.h>, <sys/time.h>, <dirent.h>,
  * <signal.h>, <syslog.h>). Do not include it together with those headers:
  * the names below are macros and would rename the system's declarations.
+ * With the Windows DLL (ZO_POSIX_NAMES) the functions carry these names
+ * already and gettimeofday takes the records of the runtime's <time.h>, so
+ * there this header adds only types and constants; it may be included with
+ * <time.h> and <winsock2.h>.
  */
 #ifndef ZUDIRI_POSIX_H
 #define ZUDIRI_POSIX_H
@@ -17,19 +21,27 @@
 #define LOCK_EX ZO_LOCK_EX
 #define LOCK_NB ZO_LOCK_NB
 #define LOCK_UN ZO_LOCK_UN
+#ifndef ZO_POSIX_NAMES
 #define flock zoFlock
+#endif
 
 /* gettimeofday: struct timezone holds seconds (not minutes) west of UTC. */
+#ifdef ZO_POSIX_NAMES
+#include <time.h>
+#else
 #define timeval ZoTimeval
 #define timezone ZoTimezone
 #define gettimeofday zoGetTimeOfDay
+#endif
 
 /* Directory streams */
 typedef ZoDir DIR;
 #define dirent ZoDirent
+#ifndef ZO_POSIX_NAMES
 #define opendir zoOpenDir
 #define readdir zoReadDir
 #define closedir zoCloseDir
+#endif
 
 /* Signals */
 #ifndef SIGINT
@@ -41,7 +53,9 @@ typedef ZoDir DIR;
 #ifndef SIGTERM
 #define SIGTERM 15
 #endif
+#ifndef ZO_POSIX_NAMES
 #define kill zoKill
+#endif
 
 /* System log */
 #define LOG_EMERG 0
@@ -79,8 +93,10 @@ typedef ZoDir DIR;
 #define LOG_LOCAL6 (22 << 3)
 #define LOG_LOCAL7 (23 << 3)
 
+#ifndef ZO_POSIX_NAMES
 #define openlog zoOpenLog
 #define syslog zoSysLog
 #define closelog zoCloseLog
+#endif
 
 #endif /* ZUDIRI_POSIX_H */

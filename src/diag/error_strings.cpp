@@ -298,40 +298,12 @@ constexpr ErrorEntry kSocketTexts[] = {
     {10065, kHostUnreachable},
 };
 
-struct WinSockEntry {
-  int code;
-  int winsock;
-};
-
-// The sockets layer's number for an errno value, where WinSock has one.
-constexpr WinSockEntry kWinSockNumbers[] = {
-    {EINTR, 10004},           {EBADF, 10009},        {EACCES, 10013},
-    {EFAULT, 10014},          {EINVAL, 10022},       {EMFILE, 10024},
-    {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},  {EALREADY, 10037},
-    {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043},
-    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},   {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},   {EADDRNOTAVAIL, 10049},
-    {ENETDOWN, 10050},        {ENETUNREACH, 10051},  {ENETRESET, 10052},
-    {ECONNABORTED, 10053},    {ECONNRESET, 10054},   {ENOBUFS, 10055},
-    {EISCONN, 10056},         {ENOTCONN, 10057},     {ESHUTDOWN, 10058},
-    {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},
-    {ELOOP, 10062},           {ENAMETOOLONG, 10063}, {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},    {EUSERS, 10068},
-    {EDQUOT, 10069},          {ESTALE, 10070},       {EREMOTE, 10071},
-};
-
 template <typename Entry, size_t N>
 const Entry *find(const Entry (&table)[N], int code) noexcept {
   for (const Entry &e : table) {
     if (e.code == code) return &e;
   }
   return nullptr;
-}
-
-int winsock_number(int error) noexcept {
-  const WinSockEntry *e = find(kWinSockNumbers, error);
-  return e != nullptr ? e->winsock : error;
 }
 
 thread_local char runtime_text[256];
@@ -342,8 +314,7 @@ thread_local char runtime_text[256];
 
 extern "C" const char *zoGetErrString(const char *fallback, int32_t useSockets) {
   using namespace zudiri;
-  int code = errno;
-  if (useSockets != 0) code = winsock_number(code);
+  int code = useSockets != 0 ? sys::socket_error() : errno;
   const ErrorEntry *entry = code >= 10000 ? find(kSocketTexts, code) : find(kErrnoTexts, code);
   if (entry != nullptr) return entry->text;
   if (fallback != nullptr) return fallback;

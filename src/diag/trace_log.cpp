@@ -116,11 +116,11 @@ void zoTrace(const char *format, ...) {
   va_list args;
   va_start(args, format);
   guarded_void([&] {
-    std::string path = diag::trace_socket_path();
+    std::string channel = diag::trace_socket_path();
     // Nothing is formatted while no one of our own listens.
-    if (sys::socket_owned_by_user(path.c_str()) != 0) return;
+    if (!sys::trace_reader_present(channel.c_str())) return;
     std::string text = format_text(format, args);
-    if (!text.empty()) sys::datagram_send_to(path.c_str(), text.data(), text.size());
+    if (!text.empty()) sys::send_trace(channel.c_str(), text);
   });
   va_end(args);
 }

@@ -153,14 +153,20 @@ char *zoGetCurrentTime(char *buffer, const char *format) {
 char *zoGetTempName(const char *directory, const char *extension, char *output) {
   if (output == nullptr) return output;
   std::string_view dir;
+  char temp[ZO_MAX_PATH];
   if (zoIsEmptyString(directory) != 0) {
     dir = directory;
   } else {
-    const char *tmp = std::getenv("TMPDIR");
-    dir = zoIsEmptyString(tmp) != 0 ? tmp : "/tmp";
+    if (sys::temp_directory(temp, sizeof temp) != 0) {
+      output[0] = '\0';
+      return nullptr;
+    }
+    dir = temp;
   }
   std::string_view ext = zoIsEmptyString(extension) != 0 ? extension : "tmp";
-  std::string_view separator = dir.back() == '/' ? "" : "/";
+  const char own_separator[2] = {sys::path_separator(), '\0'};
+  bool ends_with_separator = dir.back() == '/' || dir.back() == own_separator[0];
+  std::string_view separator = ends_with_separator ? "" : own_separator;
   // A name is a path, and a path stays below 260 bytes with its NUL.
   size_t length = dir.size() + separator.size() + kIdLength + 1 + ext.size();
   if (dir.size() > kMaxTempDirectory || length >= ZO_MAX_PATH) {

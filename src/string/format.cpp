@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "frame/shared.h"
+#include "sys/sys.h"
 #include "zudiri.h"
 
 namespace {
@@ -191,7 +193,9 @@ size_t estimate(const char *format, va_list &args) {
       case '%': total += 1; break;
       case 'c':
         if (size == Size::l) {
-          (void)va_arg(args, wint_t);
+          // A wint_t narrower than int arrives promoted.
+          using WideArgument = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
+          (void)va_arg(args, WideArgument);
           total += std::max<size_t>(MB_LEN_MAX, width);
         } else {
           (void)va_arg(args, int);
@@ -295,6 +299,10 @@ zoString print(size_t bound, const char *format, va_list args) {
 namespace zudiri {
 
 size_t format_estimate(const char *format, va_list args) {
+  // Where the runtime counts for itself, its count is exact and speaks its
+  // own format language, which the walk below does not know in full.
+  size_t counted = 0;
+  if (sys::runtime_format_count(format, args, &counted)) return counted + 1;
   va_list walk;
   va_copy(walk, args);
   size_t bound = estimate(format, walk);

@@ -8,6 +8,7 @@
 // thread's errno set to the same value.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace zudiri::sys {
+
+// ---- sockets layer --------------------------------------------------------
+
+// Starts the system's sockets layer (WinSock 1.1 where there is one); false
+// when it cannot. Each successful start is matched by one stop_sockets.
+bool start_sockets() noexcept;
+void stop_sockets() noexcept;
 
 // ---- time and processes -----------------------------------------------
 
@@ -163,11 +171,49 @@ int find_program(const char *name, std::string *path);
 int spawn_detached(const std::string &path, const std::vector<std::string> &arguments,
                    int32_t *pid);
 
+// The folder for temporary files (TMPDIR or /tmp; GetTempPathA's on
+// Windows) into `buffer`; ENAMETOOLONG when it does not fit.
+int temp_directory(char *buffer, size_t size) noexcept;
+// The separator the library joins path pieces with.
+char path_separator() noexcept;
+
+// ---- formatting -----------------------------------------------------------
+
+// The C runtime's own count of the characters `format` prints with `args`
+// (left untouched); false where the runtime has no such count and the
+// library bounds the text itself. A format the runtime refuses counts 0.
+bool runtime_format_count(const char *format, va_list args, size_t *count) noexcept;
+
 // ---- error texts --------------------------------------------------------
 
 // The C library's text for an error number, copied into `buffer`; false
 // when the C library does not know the number.
 bool error_text(int code, char *buffer, size_t size) noexcept;
+// The sockets layer's last error as a WinSock number (10000 and above),
+// or the C library's number where WinSock has none for it.
+int socket_error() noexcept;
+
+// ---- debugger trace -----------------------------------------------------
+
+// Whether someone reads trace messages on `channel` now (the channel's name
+// is the trace socket's path; a system with one debugger channel for all
+// ignores it). Callers format nothing while no one reads.
+bool trace_reader_present(const char *channel) noexcept;
+// Sends one trace message; it is dropped when it cannot be delivered.
+void send_trace(const char *channel, const std::string &text) noexcept;
+
+// ---- system log ----------------------------------------------------------
+
+// Opens the system's log for events from `identity`; *sink gets the handle
+// for the calls below (0 when the log cannot be reached now).
+int open_system_log(const char *identity, intptr_t *sink) noexcept;
+// Reports one event: event identifier 2000, the priority as its category
+// (and its type or severity: 1 error, 6 information, else warning), the
+// tag and the message as its texts. Dropped when it cannot be delivered;
+// a sink whose log went away may be replaced.
+void report_system_event(intptr_t *sink, int32_t facility, int32_t priority, const char *tag,
+                         const char *message) noexcept;
+void close_system_log(intptr_t sink) noexcept;
 
 // ---- local datagram sockets --------------------------------------------
 

@@ -28,7 +28,10 @@ class LinkedProfile : public ::testing::Test {
     fs::create_directory(dir_ / "real");
     real_ = dir_.write("real/app.ini", "[net]\r\nport=80\r\n");
     link_ = dir_ / "app.ini";
-    fs::create_symlink("real/app.ini", link_);
+    std::error_code error;
+    fs::create_symlink("real/app.ini", link_, error);
+    // Windows grants symbolic links only to some users, Wine to none.
+    if (error) GTEST_SKIP() << "the system makes no symbolic link here: " << error.message();
   }
   void ExpectWrittenThrough(const std::string &expected) {
     EXPECT_TRUE(fs::is_symlink(link_));

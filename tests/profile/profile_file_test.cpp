@@ -223,6 +223,9 @@ TEST(ProfileFile, LimitsAreRefusedAndChangeNothing) {
 }
 
 TEST(ProfileFile, RewriteKeepsPermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps no permission bits beyond read-only";
+#endif
   Scratch scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");

@@ -232,6 +232,9 @@ TEST(Profile, SetStringWithTheLentValue) {
 }
 
 TEST(Profile, SavingKeepsPermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps no permission bits beyond read-only";
+#endif
   Scratch scratch;
   std::string path = scratch.copy("two_sections.ini", "p.ini");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -24,12 +26,14 @@ inline void write_file(const std::string &path, const std::string &text) {
   out << text;
 }
 
+#ifndef _WIN32
 // The raw wait status of a child process.
 inline int wait_for(pid_t child) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return status;
 }
+#endif
 
 // A directory of its own for one test, removed with everything in it.
 class Scratch {

@@ -1,10 +1,13 @@
-// Test helpers: a fresh temporary directory per test, and a child process
-// that runs a piece of code and reports back through pipes.
+// Test helpers: a fresh temporary directory per test, and (on POSIX
+// systems) a child process that runs a piece of code and reports back
+// through pipes.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -22,9 +26,24 @@ class ScratchDir {
   ScratchDir() : ScratchDir(std::filesystem::temp_directory_path().string()) {}
   // A scratch directory inside `parent` (another file system, say).
   explicit ScratchDir(const std::string &parent) {
+#ifdef _WIN32
+    // create_directory answers false for a name that exists: draw again.
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == 100) std::abort();
+      auto candidate =
+          std::filesystem::path(parent) / ("zudiri-" + std::to_string(random() % 1000000000u));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = candidate.string();
+        break;
+      }
+    }
+#else
     std::string pattern = parent + "/zudiri-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
+#endif
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -61,6 +80,7 @@ inline std::string slurp(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifndef _WIN32
 // A forked child: runs `body`, which calls ready() once it has done its
 // setup and may wait for release(); the parent waits for ready() in the
 // constructor. The child ends with body's return value as its exit code.
@@ -130,6 +150,8 @@ class Child {
   int status_ = 0;
   bool waited_ = false;
 };
+
+#endif  // !_WIN32
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

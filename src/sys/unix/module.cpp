@@ -1,6 +1,15 @@
 // Load and unload: the library starts the (counted) sockets layer when it is
-// loaded and stops it when it is unloaded.
+// loaded and stops it when it is unloaded. Linux sockets need no start.
+#include "sys/sys.h"
 #include "zudiri.h"
+
+namespace zudiri::sys {
+
+bool start_sockets() noexcept { return true; }
+
+void stop_sockets() noexcept {}
+
+}  // namespace zudiri::sys
 
 namespace {
 

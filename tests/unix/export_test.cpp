@@ -1,4 +1,4 @@
-// The shared library exports exactly the functions its header declares:
+// The Linux shared library exports exactly the functions its header declares:
 // nothing more (no C++ symbols, no POSIX names that would replace the C
 // library's), nothing less.
 #include <gtest/gtest.h>
@@ -55,16 +55,6 @@ TEST(Exports, ExactlyTheDeclaredFunctions) {
     EXPECT_TRUE(declared.count(name)) << "exported but not declared: " << name;
   for (const auto &name : declared)
     EXPECT_TRUE(exported.count(name)) << "declared but not exported: " << name;
-}
-
-TEST(Exports, SocketStartsAreCounted) {
-  // Loading started the layer once; balanced pairs of callers never stop it.
-  EXPECT_EQ(zoInitWinSock(), 1);
-  EXPECT_EQ(zoInitWinSock(), 1);
-  zoFreeWinSock();
-  zoFreeWinSock();
-  EXPECT_EQ(zoInitWinSock(), 1);
-  zoFreeWinSock();
 }
 
 }  // namespace

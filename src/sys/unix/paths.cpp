@@ -1,0 +1,21 @@
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "sys/sys.h"
+#include "sys/unix/failure.h"
+
+namespace zudiri::sys {
+
+int temp_directory(char *buffer, size_t size) noexcept {
+  const char *tmp = std::getenv("TMPDIR");
+  const char *dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  size_t n = std::strlen(dir);
+  if (n >= size) return fail_with(ENAMETOOLONG);
+  std::memcpy(buffer, dir, n + 1);
+  return 0;
+}
+
+char path_separator() noexcept { return '/'; }
+
+}  // namespace zudiri::sys

@@ -1,0 +1,167 @@
+// Behaviour that only the Windows build has: files another process holds
+// open, named locks between processes, kill through the stop event or
+// TerminateProcess, drive letters, and the temporary folder.
+#include <direct.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../support/scratch_dir.h"
+#include "zudiri.h"
+
+namespace {
+
+using zudiri_test::ScratchDir;
+using zudiri_test::seconds_since;
+
+// A helper process (child.exe) whose "ready" line has been read.
+class Helper {
+ public:
+  explicit Helper(const std::string &arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string line = std::string("\"") + ZUDIRI_CHILD_PROGRAM + "\" " + arguments;
+    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process_) != 0;
+    CloseHandle(write_end);
+    if (started_) {
+      char text[16] = {};
+      DWORD got = 0;
+      ReadFile(read_end, text, sizeof text - 1, &got, nullptr);
+      ready_ = std::strncmp(text, "ready", 5) == 0;
+    }
+    CloseHandle(read_end);
+  }
+  ~Helper() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0)
+      TerminateProcess(process_.hProcess, 99);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Helper(const Helper &) = delete;
+  Helper &operator=(const Helper &) = delete;
+
+  bool ready() const { return ready_; }
+  int32_t pid() const { return static_cast<int32_t>(process_.dwProcessId); }
+  // The exit code, or -1 while it runs after `milliseconds`.
+  long exit_code(DWORD milliseconds) const {
+    if (WaitForSingleObject(process_.hProcess, milliseconds) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<long>(code);
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+  bool ready_ = false;
+};
+
+// A file that another process holds open without delete sharing is busy:
+// removal and renaming retry until it is closed, instead of giving up at
+// once as on a refusal.
+TEST(WindowsFiles, RemoveAndRenameWaitForAFileAnotherProcessHolds) {
+  ScratchDir dir;
+  struct Case {
+    const char *name;
+    int32_t (*operation)(const std::string &path, const ScratchDir &dir);
+  } cases[] = {
+      {"remove",
+       [](const std::string &path, const ScratchDir &) { return zoRemoveFile(path.c_str(), 5); }},
+      {"rename",
+       [](const std::string &path, const ScratchDir &d) {
+         return zoRenameFile(path.c_str(), (d / "renamed.txt").c_str(), 5);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.write(std::string(c.name) + ".txt", "held");
+    Helper holder("hold \"" + path + "\"");
+    ASSERT_TRUE(holder.ready());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.operation(path, dir), 0);
+    EXPECT_GT(seconds_since(start), 0.3);
+    EXPECT_NE(zoIsFileExist(path.c_str()), 0);
+    EXPECT_EQ(holder.exit_code(10000), 0);
+  }
+}
+
+TEST(WindowsFiles, NamedLockKeepsOutAnotherProcess) {
+  ScratchDir dir;
+  std::string path = dir / "lock";
+  Helper holder("lock \"" + path + "\"");
+  ASSERT_TRUE(holder.ready());
+  // One attempt fails while the helper holds the lock; waiting gets it.
+  EXPECT_EQ(zoLockFile(path.c_str(), 1), -1);
+  int32_t fd = zoLockFile(path.c_str(), 5);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) zoUnLockFile(fd);
+  EXPECT_EQ(holder.exit_code(10000), 0);
+}
+
+TEST(WindowsKill, StopSignalsSetTheProcessStopEvent) {
+  for (int32_t signal : {2, 15}) {
+    SCOPED_TRACE(signal);
+    Helper child("event");
+    ASSERT_TRUE(child.ready());
+    EXPECT_EQ(zoKill(child.pid(), signal), 0);
+    EXPECT_EQ(child.exit_code(10000), 0);  // it saw its event and ended itself
+  }
+}
+
+TEST(WindowsKill, OtherSignalsEndTheProcessWithTheSignalAsExitCode) {
+  Helper child("sleep");
+  ASSERT_TRUE(child.ready());
+  EXPECT_EQ(zoKill(child.pid(), 0), 0);  // it exists
+  EXPECT_EQ(zoKill(child.pid(), 9), 0);
+  EXPECT_EQ(child.exit_code(10000), 9);
+}
+
+TEST(WindowsKill, AStopSignalWithoutEventEndsTheProcess) {
+  Helper child("sleep");
+  ASSERT_TRUE(child.ready());
+  EXPECT_EQ(zoKill(child.pid(), 15), 0);
+  EXPECT_EQ(child.exit_code(10000), 15);
+}
+
+TEST(WindowsPaths, ChangeDirChangesTheDrive) {
+  char before[MAX_PATH];
+  ASSERT_NE(_getcwd(before, sizeof before), nullptr);
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+  std::string forward = windows;
+  for (char &ch : forward) ch = ch == '\\' ? '/' : ch;
+  ASSERT_EQ(zoChangeDir(forward.c_str()), 0);
+  char now[MAX_PATH];
+  ASSERT_NE(_getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(_stricmp(now, windows), 0) << now;
+  EXPECT_EQ(_getdrive(), (windows[0] | 0x20) - 'a' + 1);
+  EXPECT_EQ(zoChangeDir(before), 0);
+  ASSERT_NE(_getcwd(now, sizeof now), nullptr);
+  EXPECT_STREQ(now, before);
+}
+
+TEST(WindowsPaths, TemporaryNamesLieInTheTemporaryFolder) {
+  char folder[MAX_PATH];
+  DWORD n = GetTempPathA(sizeof folder, folder);
+  ASSERT_GT(n, 0u);
+  char name[ZO_MAX_PATH];
+  ASSERT_NE(zoGetTempName(nullptr, nullptr, name), nullptr);
+  EXPECT_EQ(std::strncmp(name, folder, n), 0) << name;
+  EXPECT_EQ(std::strchr(name + n, '/'), nullptr) << name;
+  EXPECT_EQ(std::strlen(name), n + 24 + 4) << name;
+}
+
+}  // namespace
