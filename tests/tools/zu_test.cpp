@@ -582,4 +582,45 @@ TEST_F(ZuTest, FailuresNameTheFileAndTheReason) {
   }
 }
 
+// ---- shell completion --------------------------------------------------------
+
+// What the completion offers for the words of LINE (the last word being
+// completed), with bash-completion's helpers stood in for.
+std::string complete(const std::string &line, const fs::path &scratch) {
+  fs::path script = scratch / "complete.sh";
+  std::ofstream(script) << "source '" << ZUDIRI_SOURCE_DIR << "/tools/zu/zu.bash-completion'\n"
+                        << "_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD;"
+                           " cur=${words[cword]}; prev=${words[cword-1]}; }\n"
+                           "_filedir() { COMPREPLY=(FILES$1); }\n"
+                           "_command_offset() { COMPREPLY=(COMMAND$1); }\n"
+                           "COMP_WORDS=("
+                        << line << ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                        << "_zu\necho \"${COMPREPLY[*]}\"\n";
+  fs::path out = scratch / "completed";
+  std::string command = "bash " + script.string() + " >" + out.string() + " 2>&1";
+  if (std::system(command.c_str()) != 0) return "(bash failed)";
+  std::string text = slurp(out);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST_F(ZuTest, BashCompletionOffersCommandsAndOptions) {
+  struct Case {
+    std::string line, offered;
+  };
+  const std::vector<Case> cases = {
+      {"zu pro", "profile"},
+      {"zu profile d", "del dump del-line"},
+      {"zu profile dump --format ''", "ini lines json"},
+      {"zu profile keys f --format ''", "lines json"},
+      {"zu profile get f s k --d", "--default"},
+      {"zu hex ''", "encode decode"},
+      {"zu copy --p", "--progress"},
+      {"zu lock f -- ''", "COMMAND4"},
+      {"zu rmtree ''", "FILES-d"},
+      {"zu copy a ''", "FILES"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(complete(c.line, dir_), c.offered) << c.line;
+}
+
 }  // namespace
