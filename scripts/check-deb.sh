@@ -24,10 +24,12 @@ for package in libzudiri1 libzudiri-dev zudiri-tools; do
   esac || { echo "$package: unexpected dependencies"; exit 1; }
 done
 # Each file belongs to the package that should carry it.
-dpkg-deb -c "$work/out"/libzudiri1_*.deb | grep -q 'libzudiri.so.1$' ||
-  dpkg-deb -c "$work/out"/libzudiri1_*.deb | grep -q 'libzudiri.so.1 ->'
-! dpkg-deb -c "$work/out"/libzudiri1_*.deb | grep -q 'include/'
-dpkg-deb -c "$work/out"/libzudiri-dev_*.deb | grep -q 'libzudiri.so -> '
-dpkg-deb -c "$work/out"/zudiri-tools_*.deb | grep -q 'man1/zu.1'
+holds() {  # holds PACKAGE PATTERN: the package lists a path matching PATTERN
+  dpkg-deb -c "$work/out/$1"_*.deb > "$work/list"
+  grep -q -- "$2" "$work/list"
+}
+holds libzudiri1 '/libzudiri\.so\.1 -> ' && ! holds libzudiri1 '/include/'
+holds libzudiri-dev '/libzudiri\.so -> ' && holds libzudiri-dev '/zudiri\.pc$'
+holds zudiri-tools '/man1/zu\.1$' && holds zudiri-tools '/completions/zu$'
 "$src/scripts/check-install.sh" "$build" "$work/root"
 echo "package check passed"

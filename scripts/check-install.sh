@@ -35,7 +35,7 @@ for var in prefix libdir includedir; do
     echo "zudiri.pc: $var is not clean: $value"; exit 1
   fi
 done
-[ "$root$(pkg-config --variable=prefix zudiri)" = "$prefix" ] ||
+[ "$(pkg-config --variable=prefix zudiri)" = "$prefix" ] ||
   { echo "zudiri.pc: prefix is not the install prefix"; exit 1; }
 
 cc -std=c11 -Wall -Werror "$src/examples/safe_log.c" $(pkg-config --cflags --libs zudiri) \

@@ -272,7 +272,10 @@ int autotag(std::vector<std::string> &args) {
   expect_count(args, 1, 1);
   if (args[0].size() >= ZO_MAX_PATH) return fail(args[0], std::strerror(ENAMETOOLONG));
   std::vector<char> result(args[0].size() + 32, '\0');
-  std::cout << zoAutoFileTag(args[0].c_str(), result.data()) << "\n";
+  errno = 0;
+  const char *tagged = zoAutoFileTag(args[0].c_str(), result.data());
+  if (tagged == nullptr) return fail_errno(args[0], "no free numbered name");
+  std::cout << tagged << "\n";
   return kOk;
 }
 

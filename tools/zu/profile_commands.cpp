@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,14 +57,23 @@ std::string_view trimmed(std::string_view text) {
 // True when the file holds a line for KEY whose value goes on past VALUE,
 // because the line was longer than the file functions read.
 bool value_was_cut(const std::string &file, const std::string &key, const std::string &value) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() <= kValueLimit) continue;
+  std::FILE *in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return false;
+  std::string text;
+  char block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  std::fclose(in);
+  // Only lines longer than the file functions read can have been cut.
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.size() <= kValueLimit || line.size() < key.size()) continue;
     auto equals = line.find('=');
-    if (equals == std::string::npos || line.size() < key.size()) continue;
-    if (!same_ascii_case(std::string_view(line).substr(0, key.size()), key)) continue;
-    std::string_view full = trimmed(std::string_view(line).substr(equals + 1));
+    if (equals == std::string_view::npos) continue;
+    if (!same_ascii_case(line.substr(0, key.size()), key)) continue;
+    std::string_view full = trimmed(line.substr(equals + 1));
     if (full.size() > value.size() && full.substr(0, value.size()) == value) return true;
   }
   return false;
