@@ -565,7 +565,8 @@ TEST_F(ZuTest, FailuresNameTheFileAndTheReason) {
       {"profile get " + missing + " s k", 1, "No such file or directory"},
       {"profile dump " + path("adir"), 1, ""},
       {"rmtree " + missing, 1, "No such file or directory"},
-      {"log " + path("adir") + " line", 1, ""},  // a directory takes no line
+      {"log " + path("adir") + " line", 1, ""},                        // a directory takes no line
+      {"log " + path("multi.log") + " \"$(printf 'a\\nb')\"", 0, ""},  // line ends inside
       {"mkdir ''", 2, ""},
       {"log '' x", 2, ""},
   };
@@ -580,6 +581,17 @@ TEST_F(ZuTest, FailuresNameTheFileAndTheReason) {
       EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
   }
+}
+
+TEST_F(ZuTest, LockThatCannotBeOpenedIsNotBusy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run zu as another user";
+  fs::permissions(dir_, fs::perms::all);
+  std::string owned = path("root-only.lock");
+  std::ofstream(owned) << "";
+  fs::permissions(owned, fs::perms::owner_read | fs::perms::owner_write);
+  std::string err;
+  EXPECT_EQ(run_as_nobody({"lock", "-n", "1", owned, "--", "true"}, err, dir_ / "err"), 1);
+  EXPECT_NE(err.find(owned + ": Permission denied"), std::string::npos) << err;
 }
 
 // ---- shell completion --------------------------------------------------------

@@ -67,7 +67,15 @@ int lock(std::vector<std::string> &args) {
   errno = 0;
   int descriptor = zoLockFile(args[0].c_str(), attempts);
   if (descriptor < 0) {
-    if (errno == EACCES || errno == EAGAIN || errno == EWOULDBLOCK) {
+    int error = errno;
+    if (error == EACCES) {
+      // Busy and refused both read EACCES: a file we cannot open is refused.
+      int probe = open(args[0].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (probe < 0) return fail_errno(args[0], "the lock cannot be taken");
+      close(probe);
+    }
+    errno = error;
+    if (error == EACCES || error == EAGAIN || error == EWOULDBLOCK) {
       std::cerr << "zu: " << args[0] << ": lock busy (held by another process)\n";
       return kLockBusy;
     }
@@ -93,17 +101,24 @@ int lock(std::vector<std::string> &args) {
   return error == ENOENT ? 127 : 126;
 }
 
-// Whether PATH's last line is TEXT as zoFileLog writes it.
+// Whether PATH ends with TEXT as zoFileLog writes it (line ends become CR LF
+// there, so carriage returns are left out of the comparison).
 bool log_ends_with(const std::string &path, const std::string &text) {
+  auto without_cr = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+  };
+  std::string tail = without_cr(": " + text + "\n");
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::string tail = ": " + text + "\r\n";
   auto size = static_cast<long long>(in.tellg());
-  if (size < static_cast<long long>(tail.size())) return false;
-  in.seekg(size - static_cast<long long>(tail.size()));
-  std::string last(tail.size(), '\0');
+  auto want = std::min(size, 2 * static_cast<long long>(tail.size()) + 2);
+  in.seekg(size - want);
+  std::string last(static_cast<size_t>(want), '\0');
   in.read(last.data(), static_cast<std::streamsize>(last.size()));
-  return in && last == tail;
+  last = without_cr(last);
+  return in && last.size() >= tail.size() &&
+         last.compare(last.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 int log(std::vector<std::string> &args) {
