@@ -28,16 +28,16 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 stage "fuzzing"
 scripts/fuzz.sh 15
 
-# What a packager runs: default options, no warnings as errors.
+# What a packager runs: default options (a fresh cache), no warnings as errors.
 stage "Release with gcc, default options; Debian packages"
-CC=gcc CXX=g++ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+CC=gcc CXX=g++ cmake --fresh -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build-release -j "$jobs"
 ctest --test-dir build-release --output-on-failure -j "$jobs"
 scripts/check-deb.sh build-release
 
 stage "Release with clang, default options"
-CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release
+CC=clang CXX=clang++ cmake --fresh -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-clang -j "$jobs"
 
 stage "AddressSanitizer and UBSan"
