@@ -1,6 +1,8 @@
 // Drives the zu tool as a user would: success, bad usage (exit 2) and a
 // failure the library reported (exit 1, with a message naming the file).
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +14,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zudiri.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -123,7 +127,7 @@ TEST_F(ZuTest, TextCommands) {
   EXPECT_EQ(zu("url encode 'a b.c'").out, "a+b%2Ec\n");
   EXPECT_EQ(zu("url decode -", "a+b%2Ec\n").out, "a b.c\n");
   EXPECT_EQ(zu("hex AZ").out, "415A\n");
-  EXPECT_EQ(zu("hex -d 415a").out, "AZ\n");
+  EXPECT_EQ(zu("hex -d 415a").out, "AZ");
   EXPECT_EQ(zu("hex -d 4G").status, 1);
   EXPECT_EQ(zu("uuid").out.size(), 25u);
   EXPECT_EQ(zu("uuid 10").out.size(), 11u);
@@ -177,8 +181,9 @@ TEST_F(ZuTest, LockHoldsOffOtherLockersAndLogWriters) {
   std::thread holder([&] { zu("lock " + lockfile + " -- sh -c 'touch " + flag + "; sleep 2'"); });
   while (!fs::exists(flag)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Result second = zu("lock " + lockfile + " -n 1 -- true");
-  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.status, 75);
   EXPECT_NE(second.err.find(lockfile), std::string::npos);
+  EXPECT_NE(second.err.find("lock busy"), std::string::npos);
   // A log writer of the same file waits until the holder is done.
   auto before = std::chrono::steady_clock::now();
   zoFileLog(lockfile.c_str(), "after the lock\n");
@@ -208,6 +213,426 @@ TEST_F(ZuTest, TraceListenPrintsEachMessage) {
   EXPECT_EQ(listened.status, 0);
   EXPECT_EQ(listened.out, "x=3\na b\n");
   EXPECT_FALSE(fs::exists(socket));  // the listener cleans up after itself
+}
+
+// ---- arguments -------------------------------------------------------------
+
+TEST_F(ZuTest, EveryCommandAnswersHelpAnywhere) {
+  for (const char *line : {"profile --help",  "profile get --help", "profile get a b c --help",
+                           "profile dump -h", "key --help",         "url --help",
+                           "hex --help",      "uuid --help",        "tempname --help",
+                           "time --help",     "ip --help",          "lock --help",
+                           "log --help",      "trace --help",       "trace listen --help",
+                           "copy --help",     "move --help",        "mkdir --help",
+                           "rmtree --help",   "autotag --help",     "errstr --help"}) {
+    Result r = zu(line);
+    EXPECT_EQ(r.status, 0) << line;
+    std::string name = std::string(line).substr(0, std::string(line).find(' '));
+    EXPECT_EQ(r.out.rfind("usage: zu " + name, 0), 0u) << line << ": " << r.out;
+  }
+}
+
+TEST_F(ZuTest, OptionsAsGetoptReadsThem) {
+  std::string ini = path("a.ini");
+  std::ofstream(ini) << "[s]\nk=v\nn=-7\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"profile get " + ini + " s none --default=x", 0, "x\n"},
+      {"profile get --default x " + ini + " s none", 0, "x\n"},
+      {"profile get " + ini + " -dx s none", 0, "x\n"},
+      {"profile get " + ini + " s none --default ''", 0, "\n"},  // empty, not absent
+      {"profile get " + ini + " s none", 1, ""},
+      {"profile get " + ini + " s k --default=x", 0, "v\n"},
+      {"profile get-long " + ini + " s none --default=-3", 0, "-3\n"},
+      {"profile get-long " + ini + " s n", 0, "-7\n"},
+      {"profile get " + ini + " s k --default", 2, ""},
+      {"profile get " + ini + " s k --no-such-option", 2, ""},
+      {"profile get -- " + ini + " s k", 0, "v\n"},
+      {"uuid -- 5", 0, ""},
+      {"copy -x a b", 2, ""},
+  };
+  for (const auto &c : cases) {
+    Result r = zu(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    if (c.status == 0 && !c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << c.args;
+    }
+  }
+  EXPECT_EQ(zu("uuid -- 5").out.size(), 6u);
+}
+
+// ---- profiles ----------------------------------------------------------------
+
+TEST_F(ZuTest, ProfileDeletesKeysAndSections) {
+  std::string ini = path("d.ini");
+  std::ofstream(ini) << "[A]\r\nk=1\r\nK=2\r\nj=3\r\n[b]\r\nk=4\r\n[a]\r\nk=5\r\n";
+  EXPECT_EQ(zu("profile del " + ini + " a K").status, 0);  // every k of every [a]
+  EXPECT_EQ(slurp(ini), "[A]\r\nj=3\r\n\r\n[b]\r\nk=4\r\n\r\n[a]\r\n\r\n");
+  EXPECT_EQ(zu("profile get " + ini + " b k").out, "4\n");
+  Result again = zu("profile del " + ini + " a k");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("no key 'k'"), std::string::npos);
+  EXPECT_EQ(zu("profile del " + ini + " A").status, 0);
+  EXPECT_EQ(slurp(ini), "[b]\r\nk=4\r\n\r\n");
+  EXPECT_EQ(zu("profile del " + ini + " A").status, 1);
+  Result absent = zu("profile del " + path("none.ini") + " A");
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_NE(absent.err.find("none.ini: No such file or directory"), std::string::npos);
+  EXPECT_EQ(zu("profile del " + ini).status, 2);
+}
+
+TEST_F(ZuTest, ProfileViewsInEveryFormat) {
+  std::string ini = std::string(ZUDIRI_TEST_DATA) + "/tools/views.ini";
+  struct Case {
+    std::string args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"sections " + ini, "Net\nBytes\n"},
+      {"sections --format=json " + ini, "[\"Net\",\"Bytes\"]\n"},
+      {"sections -z " + ini, "Net\0Bytes\0"s},
+      {"keys " + ini + " bytes", "latin1\nutf8\ntab\n"},
+      {"keys --format json " + ini + " NET", "[\"port\",\"host\"]\n"},
+      {"dump " + ini,
+       "[Net]\nport=80\nhost=a \"b\" \\c\n[Bytes]\nlatin1=caf\xe9\nutf8=caf\xc3\xa9\ntab=a\tb\n"},
+      {"dump --format=lines " + ini,
+       "[Net] port=80\n[Net] host=a \"b\" \\c\n[Bytes] latin1=caf\xe9\n"
+       "[Bytes] utf8=caf\xc3\xa9\n[Bytes] tab=a\tb\n"},
+      {"dump -z " + ini,
+       "[Net] port=80\0[Net] host=a \"b\" \\c\0[Bytes] latin1=caf\xe9\0"
+       "[Bytes] utf8=caf\xc3\xa9\0[Bytes] tab=a\tb\0"s},
+      // JSON for any bytes: a lone byte that is not UTF-8 becomes \u00XX.
+      {"dump --format=json " + ini,
+       "[{\"section\":\"Net\",\"entries\":[{\"key\":\"port\",\"value\":\"80\"},"
+       "{\"key\":\"host\",\"value\":\"a \\\"b\\\" \\\\c\"}]},"
+       "{\"section\":\"Bytes\",\"entries\":[{\"key\":\"latin1\",\"value\":\"caf\\u00e9\"},"
+       "{\"key\":\"utf8\",\"value\":\"caf\xc3\xa9\"},{\"key\":\"tab\",\"value\":\"a\\tb\"}]}]\n"},
+  };
+  for (const auto &c : cases) {
+    Result r = zu("profile " + c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+  EXPECT_EQ(zu("profile dump --format=xml " + ini).status, 2);
+  EXPECT_EQ(zu("profile dump --format=json -z " + ini).status, 2);
+  EXPECT_EQ(zu("profile sections --format=ini " + ini).status, 2);
+  Result nosection = zu("profile keys " + ini + " nothing");
+  EXPECT_EQ(nosection.status, 1);
+  EXPECT_NE(nosection.err.find("no section 'nothing'"), std::string::npos);
+}
+
+TEST_F(ZuTest, GetLongAnswersOnlyWholeNumbers) {
+  std::string ini = path("n.ini");
+  std::ofstream(ini) << "[s]\nplain=12\nneg= -40 \nword=twelve\ntail=12abc\nempty=\n"
+                        "big=99999999999\n";
+  struct Case {
+    const char *key;
+    const char *options;
+    int status;
+    const char *out;
+  };
+  const Case cases[] = {
+      {"plain", "", 0, "12\n"},
+      {"neg", "", 0, "-40\n"},
+      {"word", "", 1, ""},
+      {"tail", "", 1, ""},
+      {"empty", "", 1, ""},
+      {"big", "", 1, ""},
+      {"missing", "", 1, ""},
+      {"missing", "--default 5", 0, "5\n"},
+      {"word", "--default 5", 1, ""},
+      {"missing", "--default five", 2, ""},
+  };
+  for (const auto &c : cases) {
+    Result r = zu("profile get-long " + ini + " s " + c.key + " " + c.options);
+    EXPECT_EQ(r.status, c.status) << c.key << " " << c.options;
+    EXPECT_EQ(r.out, c.out) << c.key << " " << c.options;
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find(ini), std::string::npos) << c.key;
+    }
+  }
+}
+
+TEST_F(ZuTest, ValueLongerThanTheFileFunctionsReadIsReported) {
+  std::string ini = path("long.ini");
+  std::string whole(240, 'w'), cut(300, 'c');
+  std::ofstream(ini) << "[s]\nshort=" << whole << "\nlong=" << cut << "\n";
+  EXPECT_EQ(zu("profile get " + ini + " s short").out, whole + "\n");
+  Result r = zu("profile get " + ini + " s long");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("longer than 254"), std::string::npos);
+  EXPECT_EQ(zu("profile get-long " + ini + " s long").status, 1);
+}
+
+// ---- locks ---------------------------------------------------------------
+
+TEST_F(ZuTest, LockStaysWithTheCommandAfterZuIsGone) {
+  std::string lockfile = path("handed.lock"), flag = path("child");
+  // COMMAND leaves a child behind that inherits the descriptor and exits at
+  // once: the lock must stay as long as that child runs, as with flock(1).
+  Result first =
+      zu("lock " + lockfile + " -- sh -c '(touch " + flag + "; sleep 2) >/dev/null 2>&1 & exit 4'");
+  EXPECT_EQ(first.status, 4);
+  while (!fs::exists(flag)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Result busy = zu("lock -w 0 " + lockfile + " -- true");
+  EXPECT_EQ(busy.status, 75);
+  EXPECT_NE(busy.err.find(lockfile + ": lock busy"), std::string::npos) << busy.err;
+  EXPECT_EQ(busy.err.find("Permission denied"), std::string::npos);
+  EXPECT_EQ(zu("lock -w 3 " + lockfile + " -- true").status, 0);  // free once the child ends
+
+  struct Case {
+    std::string args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"lock -w x " + lockfile + " -- true", 2},
+      {"lock -w 1 -n 1 " + lockfile + " -- true", 2},
+      {"lock " + lockfile + " -- /no/such/program", 127},
+      {"lock " + path("nodir/x.lock") + " -- true", 1},
+  };
+  for (const auto &c : cases) EXPECT_EQ(zu(c.args).status, c.status) << c.args;
+}
+
+// ---- files -----------------------------------------------------------------
+
+// Runs zu ARGS as user nobody, so that a removal that should have been
+// refused cannot reach much; answers the exit status.
+int run_as_nobody(const std::vector<std::string> &args, std::string &err_text,
+                  const fs::path &err) {
+  pid_t child = fork();
+  if (child == 0) {
+    FILE *out = std::fopen(err.c_str(), "w");
+    if (out == nullptr || dup2(fileno(out), 2) < 0) _exit(90);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(91);
+    std::vector<char *> argv;
+    std::string zu_path = std::string(ZUDIRI_BINARY_DIR) + "/tools/zu";
+    argv.push_back(zu_path.data());
+    std::vector<std::string> copy = args;
+    for (auto &word : copy) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(92);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  err_text = slurp(err);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ZuTest, RmtreeRefusesRootDotAndDotDot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to try the refusals safely as nobody";
+  fs::create_directories(dir_ / "keep/sub");
+  fs::permissions(dir_, fs::perms::all);
+  fs::create_directory_symlink("/", dir_ / "root-link");
+  const std::vector<std::string> refused = {"/",
+                                            "//",
+                                            "/.",
+                                            "/..",
+                                            "/tmp/..",
+                                            ".",
+                                            "..",
+                                            "./",
+                                            "../",
+                                            path("keep/sub/.."),
+                                            path("keep/."),
+                                            path("root-link") + "/",
+                                            path("root-link") + "/.."};
+  for (const auto &target : refused) {
+    std::string err;
+    EXPECT_EQ(run_as_nobody({"rmtree", target}, err, dir_ / "err"), 1) << target;
+    EXPECT_NE(err.find(target + ": refusing to remove"), std::string::npos) << target << err;
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "keep/sub"));
+  EXPECT_EQ(zu("rmtree " + path("keep/sub")).status, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "keep/sub"));
+}
+
+TEST_F(ZuTest, CopyAndMoveIntoADirectory) {
+  std::string a = path("a.txt");
+  fs::create_directory(dir_ / "into");
+  struct Case {
+    std::string command, target;
+    int status;
+    std::string landed;  // where the file ends up ("" when nowhere)
+  };
+  const std::vector<Case> cases = {
+      {"copy", path("into/"), 0, "into/a.txt"},
+      {"copy", path("into"), 0, "into/a.txt"},
+      {"copy", path("into/b.txt"), 0, "into/b.txt"},
+      {"copy", path("missing/"), 1, ""},
+      {"move", path("into/"), 0, "into/a.txt"},
+      {"move", path("into"), 0, "into/a.txt"},
+      {"move", path("missing/"), 1, ""},
+  };
+  for (const auto &c : cases) {
+    fs::remove_all(dir_ / "into");
+    fs::create_directory(dir_ / "into");
+    std::ofstream(a) << "payload";
+    Result r = zu(c.command + " " + a + " " + c.target);
+    EXPECT_EQ(r.status, c.status) << c.command << " " << c.target << ": " << r.err;
+    if (!c.landed.empty()) {
+      EXPECT_EQ(slurp(dir_ / c.landed), "payload") << c.target;
+    }
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find("missing"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Success"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::exists(a), c.command == "copy" || c.status != 0) << c.command << c.target;
+  }
+}
+
+// Runs zu ARGS with standard error on a terminal; answers what it showed.
+std::string zu_on_terminal(const std::vector<std::string> &args) {
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    std::string zu_path = std::string(ZUDIRI_BINARY_DIR) + "/tools/zu";
+    std::vector<char *> argv{zu_path.data()};
+    std::vector<std::string> copy = args;
+    for (auto &word : copy) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child closed the terminal
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  close(master);
+  waitpid(child, nullptr, 0);
+  return shown;
+}
+
+TEST_F(ZuTest, CopyShowsProgressOnATerminalOnly) {
+  std::string big = path("big.bin"), small = path("small.bin");
+  {
+    std::ofstream out(big, std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 24; ++i) out << block;
+    std::ofstream(small) << "tiny";
+  }
+  std::string shown = zu_on_terminal({"copy", "--progress", big, path("big.copy")});
+  EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("24.0 MiB"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("MiB/s"), std::string::npos) << shown;
+  EXPECT_EQ(fs::file_size(path("big.copy")), 24u << 20);
+  EXPECT_EQ(zu_on_terminal({"copy", "--progress", small, path("small.copy")}), "");
+  Result piped = zu("copy --progress " + big + " " + path("big.copy2"));
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");  // not a terminal: nothing to watch
+}
+
+// ---- text --------------------------------------------------------------------
+
+TEST_F(ZuTest, HexRoundTripsAnyBytes) {
+  const std::vector<std::string> inputs = {
+      "",       "\n",       "a\n", "a\r\n", "no line end", std::string("\0\xff\x01\n\n", 5),
+      "\n\n\n", "trail \t "};
+  for (const auto &bytes : inputs) {
+    Result encoded = zu("hex encode -", bytes);
+    ASSERT_EQ(encoded.status, 0);
+    EXPECT_EQ(encoded.out.size(), bytes.size() * 2 + 1);
+    Result decoded = zu("hex decode -", encoded.out);
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.out, bytes) << encoded.out;
+  }
+  EXPECT_EQ(zu("hex encode 'a b'").out, "612062\n");
+  EXPECT_EQ(zu("hex decode '61 62'").out, "ab");
+  EXPECT_EQ(zu("hex decode 616").status, 1);
+}
+
+// ---- messages --------------------------------------------------------------
+
+TEST_F(ZuTest, FailuresNameTheFileAndTheReason) {
+  fs::create_directory(dir_ / "adir");
+  std::string missing = path("missing.txt");
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;  // in the message, after the file's name
+  };
+  const std::vector<Case> cases = {
+      {"copy " + missing + " " + path("x"), 1, "No such file or directory"},
+      {"move " + missing + " " + path("x"), 1, "No such file or directory"},
+      {"profile get " + missing + " s k", 1, "No such file or directory"},
+      {"profile dump " + path("adir"), 1, ""},
+      {"rmtree " + missing, 1, "No such file or directory"},
+      {"log " + path("adir") + " line", 1, ""},                        // a directory takes no line
+      {"log " + path("multi.log") + " \"$(printf 'a\\nb')\"", 0, ""},  // line ends inside
+      {"mkdir ''", 2, ""},
+      {"log '' x", 2, ""},
+  };
+  for (const auto &c : cases) {
+    Result r = zu(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err.find("Success"), std::string::npos) << c.args << ": " << r.err;
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find(dir_.string()), std::string::npos) << r.err;
+    }
+    if (!c.says.empty()) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(ZuTest, LockThatCannotBeOpenedIsNotBusy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run zu as another user";
+  fs::permissions(dir_, fs::perms::all);
+  std::string owned = path("root-only.lock");
+  std::ofstream(owned) << "";
+  fs::permissions(owned, fs::perms::owner_read | fs::perms::owner_write);
+  std::string err;
+  EXPECT_EQ(run_as_nobody({"lock", "-n", "1", owned, "--", "true"}, err, dir_ / "err"), 1);
+  EXPECT_NE(err.find(owned + ": Permission denied"), std::string::npos) << err;
+}
+
+// ---- shell completion --------------------------------------------------------
+
+// What the completion offers for the words of LINE (the last word being
+// completed), with bash-completion's helpers stood in for.
+std::string complete(const std::string &line, const fs::path &scratch) {
+  fs::path script = scratch / "complete.sh";
+  std::ofstream(script) << "source '" << ZUDIRI_SOURCE_DIR << "/tools/zu/zu.bash-completion'\n"
+                        << "_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD;"
+                           " cur=${words[cword]}; prev=${words[cword-1]}; }\n"
+                           "_filedir() { COMPREPLY=(FILES$1); }\n"
+                           "_command_offset() { COMPREPLY=(COMMAND$1); }\n"
+                           "COMP_WORDS=("
+                        << line << ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                        << "_zu\necho \"${COMPREPLY[*]}\"\n";
+  fs::path out = scratch / "completed";
+  std::string command = "bash " + script.string() + " >" + out.string() + " 2>&1";
+  if (std::system(command.c_str()) != 0) return "(bash failed)";
+  std::string text = slurp(out);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST_F(ZuTest, BashCompletionOffersCommandsAndOptions) {
+  struct Case {
+    std::string line, offered;
+  };
+  const std::vector<Case> cases = {
+      {"zu pro", "profile"},
+      {"zu profile d", "del dump del-line"},
+      {"zu profile dump --format ''", "ini lines json"},
+      {"zu profile keys f --format ''", "lines json"},
+      {"zu profile get f s k --d", "--default"},
+      {"zu hex ''", "encode decode"},
+      {"zu copy --p", "--progress"},
+      {"zu lock f -- ''", "COMMAND4"},
+      {"zu rmtree ''", "FILES-d"},
+      {"zu copy a ''", "FILES"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(complete(c.line, dir_), c.offered) << c.line;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Shared plumbing of the zu subcommands: arguments, usage errors, messages.
 #pragma once
 
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,9 @@ namespace zu {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// zu lock: the lock was still held by another process after every attempt
+// (EX_TEMPFAIL of sysexits.h: try again later).
+constexpr int kLockBusy = 75;
 
 struct Command {
   const char *name;
@@ -23,20 +28,41 @@ struct Command {
 struct UsageError {
   std::string message;
 };
+// Thrown when --help or -h stands among a command's options.
+struct HelpRequest {};
 
 // Prints "zu: WHAT: REASON" on standard error and returns kFailed.
 int fail(std::string_view what, std::string_view reason);
-// The reason for the last failure, from the library's own error texts when
-// they are readable here, else the C library's.
-std::string last_error();
+// As fail(), with the reason from errno; `refused` stands in when the
+// library refused without saying why (errno 0), so no failure reads "Success".
+int fail_errno(std::string_view what, std::string_view refused);
 // TEXT, or standard input when TEXT is "-" (one trailing line end dropped).
 std::string text_argument(const std::string &text);
-// Removes "-x" / "--name" style options from `args`; true when present.
-bool take_flag(std::vector<std::string> &args, std::string_view flag);
-// Removes "OPTION VALUE" from `args`; empty when absent.
-std::string take_option(std::vector<std::string> &args, std::string_view option);
+// Every byte of TEXT, or of standard input when TEXT is "-".
+std::string bytes_argument(const std::string &text);
 void expect_count(const std::vector<std::string> &args, size_t min, size_t max);
 int to_int(const std::string &text);
+
+struct OptionSpec {
+  const char *long_name;
+  char short_name;  // 0 for a long option only
+  bool has_value;
+};
+
+// Options as getopt_long reads them: anywhere before "--", "--name=value",
+// "--name value", "-n5", "-n 5". -h and --help throw HelpRequest. A word
+// such as "-5" is a negative number, not an option.
+class Options {
+ public:
+  // Parses `args`, leaving only the operands in it.
+  Options(std::vector<std::string> &args, std::initializer_list<OptionSpec> specs);
+  bool has(std::string_view long_name) const { return values_.count(std::string(long_name)) > 0; }
+  // The option's value; `fallback` when absent.
+  std::string get(std::string_view long_name, std::string fallback = {}) const;
+
+ private:
+  std::map<std::string, std::string> values_;
+};
 
 const std::vector<Command> &profile_commands();
 const std::vector<Command> &text_commands();

@@ -14,6 +14,7 @@ namespace zu {
 namespace {
 
 int key(std::vector<std::string> &args) {
+  Options options(args, {});
   expect_count(args, 2, 2);
   std::string text = text_argument(args[1]);
   if (args[0] == "encode") {
@@ -33,6 +34,7 @@ int key(std::vector<std::string> &args) {
 }
 
 int url(std::vector<std::string> &args) {
+  Options options(args, {});
   expect_count(args, 2, 2);
   std::string text = text_argument(args[1]);
   if (args[0] == "encode") {
@@ -50,25 +52,38 @@ bool is_hex(char c) {
 }
 
 int hex(std::vector<std::string> &args) {
-  bool decode = take_flag(args, "-d");
+  Options options(args, {{"decode", 'd', false}});
+  bool decode = options.has("decode");
+  // "encode" and "decode" name the direction; "zu hex [-d] TEXT" still works.
+  if (args.size() == 2 && (args[0] == "encode" || args[0] == "decode")) {
+    decode = decode || args[0] == "decode";
+    args.erase(args.begin());
+  }
   expect_count(args, 1, 1);
-  std::string text = text_argument(args[0]);
+  std::string text = bytes_argument(args[0]);
   std::string out;
   if (!decode) {
     char pair[3];
     for (char c : text) out += zoChar2Hex(static_cast<unsigned char>(c), pair);
-  } else {
-    if (text.size() % 2 != 0) return fail("hex", "odd number of hex digits");
-    for (size_t i = 0; i < text.size(); i += 2) {
-      if (!is_hex(text[i]) || !is_hex(text[i + 1])) return fail("hex", "not a hex digit pair");
-      out += static_cast<char>(zoHex2Char(text.c_str() + i));
-    }
+    std::cout << out << "\n";
+    return kOk;
   }
-  std::cout << out << "\n";
-  return kOk;
+  // Blanks and line ends between the pairs are layout, as for xxd -r -p.
+  std::string digits;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (!is_hex(c)) return fail("hex", std::string("not a hex digit: '") + c + "'");
+    digits += c;
+  }
+  if (digits.size() % 2 != 0) return fail("hex", "odd number of hex digits");
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out += static_cast<char>(zoHex2Char(digits.c_str() + i));
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  return std::cout.flush() ? kOk : fail("hex", std::strerror(errno));
 }
 
 int uuid(std::vector<std::string> &args) {
+  Options options(args, {});
   expect_count(args, 0, 1);
   int length = args.empty() ? 24 : to_int(args[0]);
   if (length < 1 || length > 4096) throw UsageError{"LEN must be 1 to 4096"};
@@ -77,6 +92,7 @@ int uuid(std::vector<std::string> &args) {
 }
 
 int tempname(std::vector<std::string> &args) {
+  Options options(args, {});
   expect_count(args, 0, 2);
   const char *directory = args.size() > 0 && !args[0].empty() ? args[0].c_str() : nullptr;
   const char *extension = args.size() > 1 ? args[1].c_str() : nullptr;
@@ -87,6 +103,7 @@ int tempname(std::vector<std::string> &args) {
 }
 
 int time(std::vector<std::string> &args) {
+  Options options(args, {});
   expect_count(args, 0, 1);
   std::string format = args.empty() ? "%Y/%m/%d %H:%M:%S" : args[0];
   std::cout << zudiri::current_time(format.c_str()) << "\n";
@@ -94,6 +111,7 @@ int time(std::vector<std::string> &args) {
 }
 
 int ip(std::vector<std::string> &args) {
+  Options options(args, {});
   expect_count(args, 0, 0);
   char address[64] = {};
   if (zoGetIPAddress(address, sizeof address - 1) != 0)
@@ -119,8 +137,9 @@ std::string to_utf8(const std::string &cp949) {
 }
 
 int errstr(std::vector<std::string> &args) {
-  bool sockets = take_flag(args, "--sockets");
-  bool utf8 = take_flag(args, "--utf8");
+  Options options(args, {{"sockets", 0, false}, {"utf8", 0, false}});
+  bool sockets = options.has("sockets");
+  bool utf8 = options.has("utf8");
   expect_count(args, 1, 1);
   int code = to_int(args[0]);
   errno = code;
@@ -139,7 +158,12 @@ const std::vector<Command> &text_commands() {
        key},
       {"url", "escape text for a URL and back",
        "usage: zu url encode TEXT|-\n       zu url decode TEXT|-\n", url},
-      {"hex", "bytes to upper-case hex digits (-d: back)", "usage: zu hex [-d] TEXT|-\n", hex},
+      {"hex", "bytes to upper-case hex digits and back, byte for byte",
+       "usage: zu hex encode TEXT|-\n       zu hex decode HEX|-\n       zu hex [-d] TEXT|-\n"
+       "encode prints two digits per byte of TEXT (every byte of standard input\n"
+       "for -), then a line end. decode writes exactly the bytes the digits name,\n"
+       "nothing more; blanks and line ends between pairs are skipped.\n",
+       hex},
       {"uuid", "a unique identifier of LEN characters (24)", "usage: zu uuid [LEN]\n", uuid},
       {"tempname", "a fresh temporary file name (nothing is created)",
        "usage: zu tempname [DIR] [EXT]\nDIR defaults to $TMPDIR or /tmp, EXT to tmp.\n", tempname},
