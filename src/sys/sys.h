@@ -8,6 +8,7 @@
 // thread's errno set to the same value.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -127,6 +128,13 @@ int find_program(const char *name, std::string *path);
 // the cause when the program could not be started.
 int spawn_detached(const std::string &path, const std::vector<std::string> &arguments,
                    int32_t *pid);
+
+// ---- formatted text ------------------------------------------------------
+
+// The number of characters the C library prints for `format` with `args`
+// (the terminator not counted); `args` itself is left unread. -1 with errno
+// set when the C library cannot format it.
+int formatted_length(const char *format, va_list args) noexcept;
 
 // ---- error texts --------------------------------------------------------
 
