@@ -1,12 +1,12 @@
-// printf-style formatting into a fresh heap string. The C library counts the
-// text first (on a copy of the arguments), the string is allocated to that
-// size exactly, and the text is formatted once.
+// printf-style formatting into a fresh heap string, sized by the C library's
+// own count of the text and allocated exactly.
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/shared.h"
 #include "sys/sys.h"
@@ -15,28 +15,33 @@
 namespace {
 
 // The formatted text in a fresh string, or NULL (errno set) when the C
-// library cannot format it or memory runs out.
+// library cannot format it or memory runs out. A text that fits the stack
+// buffer (nearly all do) is formatted once and copied; a longer one is
+// formatted again into a string of the size the first pass counted.
 zoString print(const char *format, va_list args) {
-  // "%m" prints errno's text: the count and the text must see the same one.
+  // "%m" prints errno's text: every pass must see the caller's errno.
   const int cause = errno;
-  int length = zudiri::sys::formatted_length(format, args);
-  if (length == INT_MAX) {
-    // With its terminator the text is beyond what the C library can count.
-    errno = EOVERFLOW;
-    return nullptr;
-  }
+  char buffer[512];
+  int length = zudiri::sys::formatted_length(buffer, sizeof buffer, format, args);
   for (int attempt = 0; attempt < 2 && length >= 0; ++attempt) {
-    auto result = static_cast<zoString>(std::malloc(static_cast<size_t>(length) + 1));
+    if (length == INT_MAX) {
+      // With its terminator the text is beyond what the C library can count.
+      errno = EOVERFLOW;
+      return nullptr;
+    }
+    auto size = static_cast<size_t>(length) + 1;
+    auto result = static_cast<zoString>(std::malloc(size));
     if (result == nullptr) return nullptr;
+    if (size <= sizeof buffer) {
+      std::memcpy(result, buffer, size);
+      return result;
+    }
     errno = cause;
-    va_list copy;
-    va_copy(copy, args);
-    int written = std::vsnprintf(result, static_cast<size_t>(length) + 1, format, copy);
-    va_end(copy);
+    int written = zudiri::sys::formatted_length(result, size, format, args);
     if (written >= 0 && written <= length) return result;
     std::free(result);
-    // A value that changed between the count and the text (another thread
-    // writing a string argument) is counted again rather than cut.
+    // A value that changed between the passes (another thread writing a
+    // string argument) is counted again rather than cut.
     length = written;
   }
   if (errno == 0) errno = EOVERFLOW;

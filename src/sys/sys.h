@@ -131,10 +131,12 @@ int spawn_detached(const std::string &path, const std::vector<std::string> &argu
 
 // ---- formatted text ------------------------------------------------------
 
-// The number of characters the C library prints for `format` with `args`
-// (the terminator not counted); `args` itself is left unread. -1 with errno
-// set when the C library cannot format it.
-int formatted_length(const char *format, va_list args) noexcept;
+// Formats `format` with `args` into `buffer` as far as `size` bytes allow
+// (always terminated when `size` > 0; `buffer` may be NULL when `size` is 0)
+// and returns the number of characters the whole text has, the terminator
+// not counted; `args` itself is left unread. -1 with errno set when the C
+// library cannot format it.
+int formatted_length(char *buffer, size_t size, const char *format, va_list args) noexcept;
 
 // ---- error texts --------------------------------------------------------
 
