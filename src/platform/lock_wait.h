@@ -1,6 +1,7 @@
-// Waiting for a busy lock: short pauses at first, growing to 50 ms, so a
+// Waiting for a busy lock: short pauses at first, growing to 10 ms, so a
 // lock let go during the wait is taken within milliseconds of its release
 // rather than at the next whole second, and never past the caller's budget.
+// A lock attempt is one system call: a hundred a second cost nothing.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace zudiri {
 // until it succeeds, fails for a cause other than a busy lock (EACCES), or
 // `budget_ms` has passed; one last attempt is made at the deadline. Returns
 // the last attempt's result with its errno.
+inline constexpr int kLongestPauseMs = 10;
+
 template <typename Attempt>
 int wait_for_lock(int64_t budget_ms, Attempt attempt) {
   using clock = std::chrono::steady_clock;
@@ -26,7 +29,7 @@ int wait_for_lock(int64_t budget_ms, Attempt attempt) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (left.count() <= 0) return -1;
     sys::sleep_ms(static_cast<int>(std::min<int64_t>(pause_ms, left.count())));
-    pause_ms = std::min(pause_ms * 2, 50);
+    pause_ms = std::min(pause_ms * 2, kLongestPauseMs);
   }
 }
 
