@@ -18,10 +18,15 @@
 
 namespace zudiri_bench {
 
+// What a pair compares: the ratio of the times, or (for waits, where a
+// ratio says little) their difference in seconds.
+enum class Measure { ratio, difference };
+
 struct Pair {
   std::string ours;
   std::string peer;
-  double target;  // the ratio ours/peer must stay at or below this
+  double target;  // the ratio ours/peer (or the difference) must stay at or below this
+  Measure measure = Measure::ratio;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -32,8 +37,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         // In-process work is timed on the CPU, so other load on the machine
         // does not blur it; whole processes and waits use the wall clock.
         const std::string name = run.benchmark_name();
-        bool wall = name.find("/real_time") != std::string::npos;
-        times_[name].push_back(wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
+        bool wall = name.find("/real_time") != std::string::npos ||
+                    name.find("/manual_time") != std::string::npos;
+        double time = wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+        times_[name].push_back(time / benchmark::GetTimeUnitMultiplier(run.time_unit));
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -47,7 +54,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (ours == times_.end() || peer == times_.end()) continue;
       std::vector<double> ratios;
       for (size_t i = 0; i < ours->second.size() && i < peer->second.size(); ++i)
-        if (peer->second[i] > 0) ratios.push_back(ours->second[i] / peer->second[i]);
+        if (pair.measure == Measure::difference)
+          ratios.push_back(ours->second[i] - peer->second[i]);
+        else if (peer->second[i] > 0)
+          ratios.push_back(ours->second[i] / peer->second[i]);
       if (ratios.empty()) continue;
       double mean = 0;
       for (double r : ratios) mean += r;
@@ -55,6 +65,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
       bool met = mean <= pair.target;
       missed += met ? 0 : 1;
+      if (pair.measure == Measure::difference) {
+        std::printf(
+            "difference %s - %s = %.2f ms (%.2f to %.2f, %zu runs) (target <= %.2f ms) %s\n",
+            pair.ours.c_str(), pair.peer.c_str(), mean * 1e3, *low * 1e3, *high * 1e3,
+            ratios.size(), pair.target * 1e3, met ? "met" : "MISSED");
+        continue;
+      }
       std::printf("ratio %s / %s = %.2f (%.2f-%.2f, %zu runs) (target <= %.2f) %s\n",
                   pair.ours.c_str(), pair.peer.c_str(), mean, *low, *high, ratios.size(),
                   pair.target, met ? "met" : "MISSED");
