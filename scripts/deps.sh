@@ -5,7 +5,7 @@ set -euo pipefail
 want=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev binutils pkg-config
       rsyslog libclang-rt-14-dev)
 if [ "${1:-build}" = bench ]; then
-  want+=(libbenchmark-dev libssl-dev libinih-dev libglib2.0-dev git hyperfine)
+  want+=(libbenchmark-dev libssl-dev libinih-dev libglib2.0-dev git hyperfine gnuplot-nox)
 fi
 missing=()
 for p in "${want[@]}"; do
