@@ -1,22 +1,100 @@
 #include "profile/index.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "profile/text.h"
 
 namespace zudiri::profile {
 namespace {
 
-std::string folded(std::string_view name) {
-  std::string key(name);
-  for (char &c : key) c = fold(c);
-  return key;
+// FNV-1a over the folded bytes; never 0, which marks a free slot.
+uint64_t hash_of(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(fold(c));
+    hash *= 1099511628211ull;
+  }
+  return hash | 1;
 }
+
+// Open addressing over (hash, element) pairs; the names are the elements'
+// own, read through `name_of`, so nothing is copied.
+class Table {
+ public:
+  void reset(size_t expected) {
+    size_t capacity = 16;
+    while (capacity < 2 * expected) capacity <<= 1;
+    slots_.assign(capacity, Slot{});
+    used_ = 0;
+  }
+
+  // Keeps the first element of a name: a later one of the same name is not
+  // entered.
+  template <typename NameOf>
+  void insert(void *element, std::string_view name, NameOf name_of) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const uint64_t hash = hash_of(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot &slot = slots_[i];
+      if (slot.hash == 0) {
+        slot = Slot{hash, element};
+        ++used_;
+        return;
+      }
+      if (slot.hash == hash && same_name(name_of(slot.element), name)) return;
+    }
+  }
+
+  // The element of `name` (nullptr when there is none); false when an
+  // element entered under the name's hash no longer has a name of that hash
+  // (renamed behind the table's back) and the answer cannot be trusted.
+  template <typename NameOf>
+  bool find(std::string_view name, NameOf name_of, void **found) const {
+    *found = nullptr;
+    if (slots_.empty()) return true;
+    const uint64_t hash = hash_of(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = slots_[i];
+      if (slot.hash == 0) return true;
+      if (slot.hash != hash) continue;
+      std::string_view held = name_of(slot.element);
+      if (same_name(held, name)) {
+        *found = slot.element;
+        return true;
+      }
+      if (hash_of(held) != hash) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    void *element = nullptr;
+  };
+
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot &slot : old) {
+      if (slot.hash == 0) continue;
+      size_t i = slot.hash & mask;
+      while (slots_[i].hash != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 std::string_view name_of(const ZoObList *section) { return zoSafeString(section->name, ""); }
 std::string_view key_of(const ZoProfileEntry *entry) { return zoSafeString(entry->key, ""); }
@@ -41,7 +119,7 @@ struct Indexed {
   ZoObListNode *first = nullptr;
   ZoObListNode *last = nullptr;
   int32_t count = 0;
-  std::unordered_map<std::string, void *> *index = nullptr;
+  Table *index = nullptr;
 };
 
 const ZoObList &plain() {
@@ -89,9 +167,9 @@ std::string_view element_name(const Indexed *record, void *element) {
 // Builds the index afresh; false (and no index) when memory ran out or an
 // element is a section list the profile did not make.
 bool rebuild(Indexed *record) noexcept try {
-  if (record->index == nullptr) record->index = new std::unordered_map<std::string, void *>;
-  record->index->clear();
-  record->index->reserve(static_cast<size_t>(record->list.count));
+  if (record->index == nullptr) record->index = new Table;
+  record->index->reset(static_cast<size_t>(record->list.count));
+  auto name_of = [record](void *element) { return element_name(record, element); };
   const ZoObList &list = record->list;
   for (ZoObListNode *node = list.head.next; node != &list.tail; node = node->next) {
     if (node->data == nullptr) continue;
@@ -99,7 +177,7 @@ bool rebuild(Indexed *record) noexcept try {
       drop(record);
       return false;
     }
-    record->index->emplace(folded(element_name(record, node->data)), node->data);
+    record->index->insert(node->data, element_name(record, node->data), name_of);
   }
   record->built = true;
   note_links(record);
@@ -121,7 +199,8 @@ int32_t add_tail(ZoObList *list, void *element) {
   // its name is: the index stays current.
   if (record->sections && as_indexed(static_cast<ZoObList *>(element)) == nullptr) return result;
   try {
-    record->index->emplace(folded(element_name(record, element)), element);
+    record->index->insert(element, element_name(record, element),
+                          [record](void *e) { return element_name(record, e); });
     note_links(record);
   } catch (...) {
     drop(record);
@@ -199,7 +278,7 @@ Indexed *as_indexed(ZoObList *list) {
 }
 
 // The index of `list`, current, or nullptr when the list must be walked.
-const std::unordered_map<std::string, void *> *index_of(ZoObList *list) noexcept {
+const Table *index_of(ZoObList *list) noexcept {
   Indexed *record = as_indexed(list);
   if (record == nullptr || record->lent) return nullptr;
   if (!current(record) && !rebuild(record)) return nullptr;
@@ -228,19 +307,12 @@ template <typename Element, typename Name>
 bool indexed_answer(ZoObList *list, std::string_view name, Name element_name, Element **answer) {
   const auto *index = index_of(list);
   if (index == nullptr) return false;
-  try {
-    auto found = index->find(folded(name));
-    if (found == index->end()) {
-      *answer = nullptr;
-      return true;
-    }
-    auto *element = static_cast<Element *>(found->second);
-    if (!same_name(element_name(element), name)) return false;
-    *answer = element;
-    return true;
-  } catch (...) {
+  void *found = nullptr;
+  if (!index->find(
+          name, [&](void *e) { return element_name(static_cast<Element *>(e)); }, &found))
     return false;
-  }
+  *answer = static_cast<Element *>(found);
+  return true;
 }
 
 }  // namespace

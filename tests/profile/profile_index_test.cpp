@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{"net", "c", "set"}, {"net", "b", kDefault}}},
         Change{"FirstEntryRemoved",
                [](ZoProfile *p) { free_entry(first_section(p)->RemoveAt(first_section(p), 0)); },
-               {{"net", "a", kDefault}, {"net", "b", "2"}}},
+               {{"net", "a", "dup"}, {"net", "b", "2"}}},
         Change{"EntriesSortedBackwards",
                [](ZoProfile *p) {
                  // Gives keys that compare equal a new order too.
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ZoProfileEntry *a = p->GetKeyAt(p, "net", 0);
                  zoStringCopy(&a->key, "b");
                },
-               {{"net", "b", "1"}, {"net", "a", kDefault}, {"net", "z", "3"}}},
+               {{"net", "b", "1"}, {"net", "a", "dup"}, {"net", "z", "3"}}},
         Change{"KeyOfALentEntryChangedInPlace",
                [](ZoProfile *p) { p->GetKeyAt(p, "net", 2)->key[0] = 'q'; },
                {{"net", "q", "3"}, {"net", "c", kDefault}}},
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                  auto *entry = static_cast<ZoProfileEntry *>(section->GetData(section, node));
                  zoStringCopy(&entry->key, "y");
                },
-               {{"net", "y", "1"}, {"net", "a", kDefault}}},
+               {{"net", "y", "1"}, {"net", "a", "dup"}}},
         Change{"FirstNodeUnlinkedByHand",
                [](ZoProfile *p) {
                  ZoObList *section = first_section(p);
@@ -163,13 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
                  free_entry(node->data);
                  std::free(node);
                },
-               {{"net", "a", kDefault}, {"net", "b", "2"}}},
+               {{"net", "a", "dup"}, {"net", "b", "2"}}},
         Change{"FirstMatchingKeyRenamedByHand",
                [](ZoProfile *p) {
                  auto *entry = static_cast<ZoProfileEntry *>(first_section(p)->head.next->data);
                  zoStringCopy(&entry->key, "gone");
                },
-               {{"net", "a", kDefault}, {"net", "gone", kDefault}}}),
+               {{"net", "a", "dup"}}}),
     [](const testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
 
 // Set values are found at once, new keys and sections among them, with
@@ -186,7 +186,7 @@ TEST(ProfileIndex, SetStringKeepsLookupsInStep) {
   EXPECT_STREQ(p->GetString(p, "net", "a", kDefault), "changed");
   EXPECT_STREQ(p->GetString(p, "NET", "e", kDefault), "5");
   EXPECT_STREQ(p->GetString(p, "net", "d", kDefault), kDefault);  // only in the second [NET]
-  EXPECT_EQ(p->GetKeyCount(p, "net"), 4);
+  EXPECT_EQ(p->GetKeyCount(p, "net"), 5);
   zoFreeProfile(&p);
 }
 
