@@ -1,11 +1,17 @@
-// Copying a 256 MiB file: zoCopyFile against cp run as a process, both
-// replacing an existing target and timed by the wall clock.
+// Copying a file: zoCopyFile against cp run as a process, and against cp
+// followed by sync of the target (zoCopyFile flushes its target to the disk,
+// plain cp does not), all replacing an existing target and timed by the wall
+// clock. The sizes in MiB come from ZUDIRI_COPY_SIZES_MIB ("256" unless set,
+// e.g. "1,16,256,1024").
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,15 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kFileSize = 256u * 1024 * 1024;
-
 struct Files {
   fs::path dir;
   std::string source;
   std::string ours;
   std::string peer;
 
-  Files() {
+  explicit Files(size_t mib) {
     std::string pattern = (fs::temp_directory_path() / "zo-copy-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir = pattern;
@@ -34,8 +38,8 @@ struct Files {
     std::vector<char> block(1 << 20);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 24);
     std::ofstream out(source, std::ios::binary);
-    for (size_t written = 0; written < kFileSize; written += block.size()) {
-      block[0] = static_cast<char>(written >> 20);  // no two blocks alike
+    for (size_t written = 0; written < mib; ++written) {
+      block[0] = static_cast<char>(written);  // no two blocks alike
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
@@ -45,39 +49,68 @@ struct Files {
   }
 };
 
-Files *files = nullptr;
+std::map<int64_t, std::unique_ptr<Files>> files;
+
+const Files &files_of(int64_t mib) {
+  auto &slot = files[mib];
+  if (!slot) slot = std::make_unique<Files>(static_cast<size_t>(mib));
+  return *slot;
+}
 
 void BM_ZoCopyFile(benchmark::State &state) {
+  const Files &f = files_of(state.range(0));
   for (auto _ : state) {
-    if (zoCopyFile(files->source.c_str(), files->ours.c_str(), 0) != 0) {
+    if (zoCopyFile(f.source.c_str(), f.ours.c_str(), 0) != 0) {
       state.SkipWithError("zoCopyFile failed");
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
 
-void BM_Cp(benchmark::State &state) {
-  std::string command = "cp '" + files->source + "' '" + files->peer + "'";
+void run_command(benchmark::State &state, const std::string &command) {
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("cp failed");
+      state.SkipWithError("command failed");
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
 
-BENCHMARK(BM_ZoCopyFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+void BM_Cp(benchmark::State &state) {
+  const Files &f = files_of(state.range(0));
+  run_command(state, "cp '" + f.source + "' '" + f.peer + "'");
+}
+
+void BM_CpSync(benchmark::State &state) {
+  const Files &f = files_of(state.range(0));
+  run_command(state, "cp '" + f.source + "' '" + f.peer + "' && sync '" + f.peer + "'");
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  Files big;
-  files = &big;
-  int rc = zudiri_bench::run(
-      argc, argv, {{"BM_ZoCopyFile/iterations:8/real_time", "BM_Cp/iterations:8/real_time", 1.2}});
-  files = nullptr;
+  const char *sizes = std::getenv("ZUDIRI_COPY_SIZES_MIB");
+  std::stringstream list(sizes != nullptr ? sizes : "256");
+  std::vector<zudiri_bench::Pair> pairs;
+  for (std::string item; std::getline(list, item, ',');) {
+    int64_t mib = std::stoll(item);
+    int iterations = mib >= 256 ? 4 : 16;
+    using Function = void (*)(benchmark::State &);
+    const std::pair<const char *, Function> runs[] = {
+        {"BM_ZoCopyFile", BM_ZoCopyFile}, {"BM_Cp", BM_Cp}, {"BM_CpSync", BM_CpSync}};
+    for (const auto &[name, function] : runs)
+      benchmark::RegisterBenchmark(name, function)
+          ->Arg(mib)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(iterations);
+    std::string suffix = "/" + item + "/iterations:" + std::to_string(iterations) + "/real_time";
+    pairs.push_back({"BM_ZoCopyFile" + suffix, "BM_Cp" + suffix, 1.2});
+    pairs.push_back({"BM_ZoCopyFile" + suffix, "BM_CpSync" + suffix, 1.05});
+  }
+  int rc = zudiri_bench::run(argc, argv, pairs);
+  files.clear();
   return rc;
 }

@@ -1,9 +1,16 @@
 // A console reporter that also prints, after the run, how our time compares
-// with a named peer's: "ratio ours/peer = 1.07 (target <= 1.50)".
+// with a named peer's: "ratio ours/peer = 1.07 (0.98-1.15, 3 runs) (target
+// <= 1.50) met". With --benchmark_repetitions=N each repetition of ours is
+// paired with the same repetition of the peer; the figure is the mean of the
+// N ratios and the bracket their spread.
+//
+// Benchmarks marked UseRealTime are compared by wall-clock time, the others
+// by CPU time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,18 +18,30 @@
 
 namespace zudiri_bench {
 
+// What a pair compares: the ratio of the times, or (for waits, where a
+// ratio says little) their difference in seconds.
+enum class Measure { ratio, difference };
+
 struct Pair {
   std::string ours;
   std::string peer;
-  double target;  // the ratio ours/peer must stay at or below this
+  double target;  // the ratio ours/peer (or the difference) must stay at or below this
+  Measure measure = Measure::ratio;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const auto &run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration) {
+        // In-process work is timed on the CPU, so other load on the machine
+        // does not blur it; whole processes and waits use the wall clock.
+        const std::string name = run.benchmark_name();
+        bool wall = name.find("/real_time") != std::string::npos ||
+                    name.find("/manual_time") != std::string::npos;
+        double time = wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+        times_[name].push_back(time / benchmark::GetTimeUnitMultiplier(run.time_unit));
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -32,18 +51,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto &pair : pairs) {
       auto ours = times_.find(pair.ours);
       auto peer = times_.find(pair.peer);
-      if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
-      double ratio = ours->second / peer->second;
-      bool met = ratio <= pair.target;
+      if (ours == times_.end() || peer == times_.end()) continue;
+      std::vector<double> ratios;
+      for (size_t i = 0; i < ours->second.size() && i < peer->second.size(); ++i)
+        if (pair.measure == Measure::difference)
+          ratios.push_back(ours->second[i] - peer->second[i]);
+        else if (peer->second[i] > 0)
+          ratios.push_back(ours->second[i] / peer->second[i]);
+      if (ratios.empty()) continue;
+      double mean = 0;
+      for (double r : ratios) mean += r;
+      mean /= static_cast<double>(ratios.size());
+      auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+      bool met = mean <= pair.target;
       missed += met ? 0 : 1;
-      std::printf("ratio %s / %s = %.2f (target <= %.2f) %s\n", pair.ours.c_str(),
-                  pair.peer.c_str(), ratio, pair.target, met ? "met" : "MISSED");
+      if (pair.measure == Measure::difference) {
+        std::printf(
+            "difference %s - %s = %.2f ms (%.2f to %.2f, %zu runs) (target <= %.2f ms) %s\n",
+            pair.ours.c_str(), pair.peer.c_str(), mean * 1e3, *low * 1e3, *high * 1e3,
+            ratios.size(), pair.target * 1e3, met ? "met" : "MISSED");
+        continue;
+      }
+      std::printf("ratio %s / %s = %.2f (%.2f-%.2f, %zu runs) (target <= %.2f) %s\n",
+                  pair.ours.c_str(), pair.peer.c_str(), mean, *low, *high, ratios.size(),
+                  pair.target, met ? "met" : "MISSED");
     }
     return missed;
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, std::vector<double>> times_;
 };
 
 // Runs the registered benchmarks and prints the ratios of `pairs`.

@@ -94,6 +94,37 @@ const Haystack &binary_haystack() {
   return h;
 }
 
+// The text haystack with an absent pattern of state.range(0) bytes: text
+// bytes, then one that the text never holds.
+Haystack sized_haystack(size_t length) {
+  Haystack h{text_haystack().data, {}};
+  std::mt19937 random(static_cast<unsigned>(length));
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz ";
+  while (h.pattern.size() + 1 < length) h.pattern += alphabet[random() % alphabet.size()];
+  h.pattern += '~';
+  return h;
+}
+
+void BM_FindDataSized(benchmark::State &state) {
+  const Haystack h = sized_haystack(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    int32_t at = zoFindData(h.data.data(), static_cast<int32_t>(h.data.size()), h.pattern.c_str());
+    benchmark::DoNotOptimize(at);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(h.data.size()));
+}
+
+void BM_MemmemSized(benchmark::State &state) {
+  const Haystack h = sized_haystack(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    const void *at = memmem(h.data.data(), h.data.size(), h.pattern.data(), h.pattern.size());
+    benchmark::DoNotOptimize(at);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(h.data.size()));
+}
+
 template <const Haystack &(*Make)()>
 void BM_FindData(benchmark::State &state) {
   const Haystack &h = Make();
@@ -126,11 +157,17 @@ BENCHMARK(BM_FindData<text_haystack>)->Name("BM_FindDataText");
 BENCHMARK(BM_Memmem<text_haystack>)->Name("BM_MemmemText");
 BENCHMARK(BM_FindData<binary_haystack>)->Name("BM_FindDataBinary");
 BENCHMARK(BM_Memmem<binary_haystack>)->Name("BM_MemmemBinary");
+BENCHMARK(BM_FindDataSized)->Arg(1)->Arg(2)->Arg(4)->Arg(64);
+BENCHMARK(BM_MemmemSized)->Arg(1)->Arg(2)->Arg(4)->Arg(64);
 
 int main(int argc, char **argv) {
   return zudiri_bench::run(argc, argv,
-                           {{"BM_FormatString", "BM_Vasprintf", 1.5},
-                            {"BM_FormatStringInts", "BM_VasprintfInts", 1.5},
-                            {"BM_FindDataText", "BM_MemmemText", 1.2},
-                            {"BM_FindDataBinary", "BM_MemmemBinary", 1.2}});
+                           {{"BM_FormatString", "BM_Vasprintf", 1.0},
+                            {"BM_FormatStringInts", "BM_VasprintfInts", 1.0},
+                            {"BM_FindDataText", "BM_MemmemText", 0.7},
+                            {"BM_FindDataBinary", "BM_MemmemBinary", 0.7},
+                            {"BM_FindDataSized/1", "BM_MemmemSized/1", 1.0},
+                            {"BM_FindDataSized/2", "BM_MemmemSized/2", 1.0},
+                            {"BM_FindDataSized/4", "BM_MemmemSized/4", 1.0},
+                            {"BM_FindDataSized/64", "BM_MemmemSized/64", 1.0}});
 }

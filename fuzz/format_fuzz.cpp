@@ -1,5 +1,5 @@
 // zoFormatString against vasprintf on formats and values derived from the
-// input: same text, and a walk that alone covers it.
+// input: the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

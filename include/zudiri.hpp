@@ -574,6 +574,8 @@ class Profile {
   // As the owner it replaces (a std::unique_ptr) offered them.
   ZoProfile *get() const noexcept { return profile_; }
   ZoProfile *operator->() const noexcept { return profile_; }
+  friend bool operator==(const Profile &p, std::nullptr_t) noexcept { return !p; }
+  friend bool operator!=(const Profile &p, std::nullptr_t) noexcept { return static_cast<bool>(p); }
   ZoProfile *release() noexcept { return std::exchange(profile_, nullptr); }
   // Ends the profile held (writing it back if it changed) and holds `profile`.
   void reset(ZoProfile *profile = nullptr) noexcept {

@@ -6,7 +6,7 @@ set -euo pipefail
 want=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev binutils pkg-config
       rsyslog libclang-rt-14-dev dpkg-dev file man-db)
 if [ "${1:-build}" = bench ]; then
-  want+=(libbenchmark-dev libssl-dev libinih-dev libglib2.0-dev git hyperfine)
+  want+=(libbenchmark-dev libssl-dev libinih-dev libglib2.0-dev git hyperfine gnuplot-nox)
 fi
 if [ "${1:-build}" = windows ]; then
   want=(cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 libgtest-dev libgmock-dev

@@ -1,7 +1,9 @@
 // The block cipher, table driven: S-box and P are folded into one 64-entry
 // word table per box (built at compile time for each selection), the initial
-// and final permutations are done by bit-group swaps, and the key schedule is
-// derived once per buffer. Nothing here is process-wide and mutable.
+// and final permutations are done by bit-group swaps. A buffer is worked in
+// groups of independent blocks whose rounds interleave, so the table loads
+// of one block overlap those of the others. Nothing here is process-wide and
+// mutable.
 #include "cipher/des.h"
 
 #include <cstring>
@@ -129,27 +131,46 @@ inline uint32_t round_function(uint32_t right, uint32_t key_even, uint32_t key_o
          sp[3][(u >> 16) & 0x3F] | sp[1][(u >> 24) & 0x3F];
 }
 
-template <Selection S>
-inline void crypt_block_inline(const KeySchedule &ks, const uint8_t in[8], uint8_t out[8],
-                               int mode) {
-  uint32_t left = load_be(in), right = load_be(in + 4);
-  initial_permutation(left, right);
-  if (mode == kDecipher) {
-    for (int round = 15; round >= 0; round -= 2) {
-      left ^= round_function<S>(right, ks.even[round], ks.odd[round]);
-      right ^= round_function<S>(left, ks.even[round - 1], ks.odd[round - 1]);
-    }
-  } else {
-    for (int round = 0; round < 16; round += 2) {
-      left ^= round_function<S>(right, ks.even[round], ks.odd[round]);
-      right ^= round_function<S>(left, ks.even[round + 1], ks.odd[round + 1]);
-    }
+// `N` independent blocks of 8 bytes from `in` to `out` (which may be `in`).
+template <Selection S, int N>
+inline void crypt_blocks(const KeySchedule &ks, const uint8_t *in, uint8_t *out, int mode) {
+  uint32_t left[N], right[N];
+  for (int j = 0; j < N; ++j) {
+    left[j] = load_be(in + 8 * j);
+    right[j] = load_be(in + 8 * j + 4);
+    initial_permutation(left[j], right[j]);
+  }
+  const bool decipher = mode == kDecipher;
+  for (int step = 0; step < 16; step += 2) {
+    const int first = decipher ? 15 - step : step;
+    const int second = decipher ? first - 1 : first + 1;
+    for (int j = 0; j < N; ++j)
+      left[j] ^= round_function<S>(right[j], ks.even[first], ks.odd[first]);
+    for (int j = 0; j < N; ++j)
+      right[j] ^= round_function<S>(left[j], ks.even[second], ks.odd[second]);
   }
   // The rounds alternate halves instead of exchanging them, so `left` holds
   // L16 and `right` R16; the final exchange is just the order R16, L16.
-  final_permutation(right, left);
-  store_be(right, out);
-  store_be(left, out + 4);
+  for (int j = 0; j < N; ++j) {
+    final_permutation(right[j], left[j]);
+    store_be(right[j], out + 8 * j);
+    store_be(left[j], out + 8 * j + 4);
+  }
+}
+
+template <Selection S>
+inline void crypt_block_inline(const KeySchedule &ks, const uint8_t in[8], uint8_t out[8],
+                               int mode) {
+  crypt_blocks<S, 1>(ks, in, out, mode);
+}
+
+// Every whole block of `size` bytes (a multiple of 8) in place.
+void crypt_all(const KeySchedule &ks, uint8_t *data, int32_t size, int mode) {
+  constexpr int kGroup = 4;
+  int32_t at = 0;
+  for (; size - at >= 8 * kGroup; at += 8 * kGroup)
+    crypt_blocks<Selection::kLibrary, kGroup>(ks, data + at, data + at, mode);
+  for (; at < size; at += 8) crypt_blocks<Selection::kLibrary, 1>(ks, data + at, data + at, mode);
 }
 
 }  // namespace
@@ -196,30 +217,33 @@ template void crypt_block<Selection::kStandard>(const KeySchedule &, const uint8
 template void crypt_block<Selection::kLibrary>(const KeySchedule &, const uint8_t *, uint8_t *,
                                                int) noexcept;
 
-int32_t crypt_buffer(uint8_t *input, int32_t length, const uint8_t key[8], int mode,
+int32_t crypt_buffer(uint8_t *input, int32_t length, const KeySchedule &ks, int mode,
                      uint8_t *output, int32_t *output_length) noexcept {
   if (length < 0) return -1;
-  const KeySchedule ks = make_schedule(key);
   if (mode != kDecipher) {
     if (length > INT32_MAX - 8) return -1;
     const int32_t padded = padded_length(length);
     if (length > 0) std::memmove(output, input, static_cast<size_t>(length));
     std::memset(output + length, 0, static_cast<size_t>(padded - length - 1));
     output[padded - 1] = static_cast<uint8_t>(length % 8);
-    for (int32_t at = 0; at < padded; at += 8)
-      crypt_block_inline<Selection::kLibrary>(ks, output + at, output + at, kEncipher);
+    crypt_all(ks, output, padded, kEncipher);
     *output_length = padded;
     return 0;
   }
   if (length == 0 || length % 8 != 0) return -1;
-  for (int32_t at = 0; at < length; at += 8)
-    crypt_block_inline<Selection::kLibrary>(ks, input + at, input + at, kDecipher);
+  crypt_all(ks, input, length, kDecipher);
   auto count = static_cast<int8_t>(input[length - 1]);
   if (count < 0 || count > 7) return -1;
   const int32_t plain = length - 8 + count;
   if (plain > 0) std::memmove(output, input, static_cast<size_t>(plain));
   *output_length = plain;
   return 0;
+}
+
+int32_t crypt_buffer(uint8_t *input, int32_t length, const uint8_t key[8], int mode,
+                     uint8_t *output, int32_t *output_length) noexcept {
+  if (length < 0) return -1;
+  return crypt_buffer(input, length, make_schedule(key), mode, output, output_length);
 }
 
 }  // namespace zudiri::des

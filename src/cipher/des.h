@@ -18,8 +18,8 @@ inline constexpr int kEncipher = 1;
 inline constexpr int kDecipher = 2;
 
 // The sixteen round keys of one key, each split into the two words the round
-// function XORs onto the rotated right half. Derived once per call and kept
-// by the caller, so concurrent calls never share one.
+// function XORs onto the rotated right half. Never changed once made, so
+// concurrent calls may share one.
 struct KeySchedule {
   std::array<uint32_t, 16> even;  // groups 1, 3, 5, 7 (1-based) at bytes 3..0
   std::array<uint32_t, 16> odd;   // groups 2, 4, 6, 8 at bytes 3..0
@@ -43,6 +43,9 @@ void crypt_block(const KeySchedule &schedule, const uint8_t in[8], uint8_t out[8
 // -1 for a negative length, a ciphertext length that is not a positive
 // multiple of 8, or a final count outside 0..7.
 int32_t crypt_buffer(uint8_t *input, int32_t length, const uint8_t key[8], int mode,
+                     uint8_t *output, int32_t *output_length) noexcept;
+// The same with a schedule made beforehand.
+int32_t crypt_buffer(uint8_t *input, int32_t length, const KeySchedule &schedule, int mode,
                      uint8_t *output, int32_t *output_length) noexcept;
 
 constexpr int32_t padded_length(int32_t length) { return length + 8 - length % 8; }

@@ -23,6 +23,13 @@ std::array<uint8_t, 8> built_in_key() {
   return key;
 }
 
+// The built-in key's schedule: made on first use, read-only afterwards.
+const zudiri::des::KeySchedule &built_in_schedule() {
+  static const zudiri::des::KeySchedule schedule =
+      zudiri::des::make_schedule(built_in_key().data());
+  return schedule;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -41,9 +48,8 @@ int32_t zoEncKey(const char *text, char *output, uint32_t limit) {
 
   std::array<uint8_t, zudiri::des::padded_length(kMaxText)> cipher;
   std::memcpy(cipher.data(), text, n);
-  const auto key = built_in_key();
   int32_t length = 0;
-  if (zudiri::des::crypt_buffer(cipher.data(), static_cast<int32_t>(n), key.data(),
+  if (zudiri::des::crypt_buffer(cipher.data(), static_cast<int32_t>(n), built_in_schedule(),
                                 zudiri::des::kEncipher, cipher.data(), &length) != 0)
     return -1;
 
@@ -74,9 +80,8 @@ int32_t zoDecKey(const char *hexText, char *output, int32_t limit) {
   }
 
   std::array<uint8_t, kMaxCipher> plain;
-  const auto key = built_in_key();
   int32_t length = 0;
-  if (zudiri::des::crypt_buffer(cipher.data(), static_cast<int32_t>(m), key.data(),
+  if (zudiri::des::crypt_buffer(cipher.data(), static_cast<int32_t>(m), built_in_schedule(),
                                 zudiri::des::kDecipher, plain.data(), &length) != 0)
     return -1;
   if (length > limit) return -1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/lock_wait.h"
 #include "sys/sys.h"
 #include "zudiri.h"
 
@@ -138,11 +139,11 @@ int32_t zoLockFile(const char *path, int32_t attempts) {
   }
   int descriptor = -1;
   if (sys::open_read_write(path, &descriptor) != 0) return -1;
-  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-    if (zoFlock(descriptor, ZO_LOCK_EX | ZO_LOCK_NB) == 0) return descriptor;
-    if (errno != EACCES) break;  // not a busy lock: waiting cannot help
-    sys::sleep_ms(kLockPauseMs);
-  }
+  // The budget of `attempts` tries, each followed by a pause on failure.
+  if (attempts > 0 && zudiri::wait_for_lock(int64_t{attempts} * kLockPauseMs, [&] {
+                        return zoFlock(descriptor, ZO_LOCK_EX | ZO_LOCK_NB);
+                      }) == 0)
+    return descriptor;
   int saved = errno;
   sys::close_descriptor(descriptor);
   errno = saved;

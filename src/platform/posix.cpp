@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frame/shared.h"
+#include "platform/lock_wait.h"
 #include "sys/sys.h"
 #include "zudiri.h"
 
@@ -39,14 +40,11 @@ int32_t zoFlock(int32_t descriptor, int32_t operation) {
     case ZO_LOCK_UN: return sys::unlock_range(descriptor, kLockLength) == 0 ? 0 : -1;
     default: errno = EINVAL; return -1;
   }
-  for (int attempt = 1;; ++attempt) {
-    int e = sys::lock_range(descriptor, kLockLength);
-    if (e == 0) return 0;
-    if (!wait || e != EACCES) return -1;
-    if (attempt == kLockAttempts) break;
-    sys::sleep_ms(kLockPauseMs);
-  }
-  errno = EDEADLOCK;
+  auto attempt = [&] { return sys::lock_range(descriptor, kLockLength) == 0 ? 0 : -1; };
+  if (!wait) return attempt();
+  // The budget of ten attempts one pause apart.
+  if (zudiri::wait_for_lock(int64_t{kLockAttempts - 1} * kLockPauseMs, attempt) == 0) return 0;
+  if (errno == EACCES) errno = EDEADLOCK;
   return -1;
 }
 

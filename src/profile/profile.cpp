@@ -10,13 +10,13 @@
 
 #include "file/replacement.h"
 #include "frame/shared.h"
+#include "profile/index.h"
 #include "profile/text.h"
 #include "sys/sys.h"
 #include "zudiri.h"
 
 namespace {
 
-using zudiri::profile::same_name;
 using zudiri::profile::trim;
 
 struct FileCloser {
@@ -55,26 +55,15 @@ void clear(ZoProfile *profile) {
 }
 
 ZoObList *find_section(ZoProfile *profile, const char *name) {
-  std::string_view wanted = zoSafeString(name, "");
-  ZoObList *sections = profile->sections;
-  for (ZoObListNode *node = sections->head.next; node != &sections->tail; node = node->next) {
-    auto *section = static_cast<ZoObList *>(node->data);
-    if (section != nullptr && same_name(section->GetName(section), wanted)) return section;
-  }
-  return nullptr;
+  return zudiri::profile::find_section(profile->sections, zoSafeString(name, ""));
 }
 
-ZoProfileEntry *find_entry(ZoObList *section, const char *key) {
-  std::string_view wanted = zoSafeString(key, "");
-  for (ZoObListNode *node = section->head.next; node != &section->tail; node = node->next) {
-    auto *entry = static_cast<ZoProfileEntry *>(node->data);
-    if (entry != nullptr && same_name(zoSafeString(entry->key, ""), wanted)) return entry;
-  }
-  return nullptr;
+ZoProfileEntry *find_entry(ZoProfile *profile, ZoObList *section, const char *key) {
+  return zudiri::profile::find_entry(profile->sections, section, zoSafeString(key, ""));
 }
 
 ZoObList *add_section(ZoProfile *profile, std::string_view name) {
-  ZoObList *section = zoNewObList();
+  ZoObList *section = zudiri::profile::new_indexed_list(false);
   if (section == nullptr) return nullptr;
   bool ok = true;
   section->name = copy_of(name, ok);
@@ -194,7 +183,7 @@ const char *profile_get_string(ZoProfile *profile, const char *section, const ch
   if (profile == nullptr) return defaultValue;
   ZoObList *found = find_section(profile, section);
   if (found == nullptr) return defaultValue;
-  ZoProfileEntry *entry = find_entry(found, key);
+  ZoProfileEntry *entry = find_entry(profile, found, key);
   if (entry == nullptr || entry->value == nullptr) return defaultValue;
   return entry->value;
 }
@@ -208,7 +197,7 @@ int32_t profile_set_string(ZoProfile *profile, const char *section, const char *
   }
   ZoObList *found = find_section(profile, section);
   if (found != nullptr) {
-    if (ZoProfileEntry *entry = find_entry(found, key)) {
+    if (ZoProfileEntry *entry = find_entry(profile, found, key)) {
       // Copy before releasing: `value` may be the very string being replaced.
       bool ok = true;
       zoString copy = copy_of(zoSafeString(value, ""), ok);
@@ -250,7 +239,7 @@ ZoProfile *zoNewProfile(const char *fileName) {
     }
     auto *profile = static_cast<ZoProfile *>(std::calloc(1, sizeof(ZoProfile)));
     if (profile == nullptr) return nullptr;
-    profile->sections = zoNewObList();
+    profile->sections = zudiri::profile::new_indexed_list(true);
     if (profile->sections == nullptr || !load(profile, fileName)) {
       clear(profile);
       std::free(profile);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "zudiri.h"
 
 namespace {
@@ -62,10 +66,48 @@ const char *find_pairs(const unsigned char *data, size_t size, const unsigned ch
   return nullptr;
 }
 
+#if defined(__SSE2__)
+// Sixteen window starts at a time: the pattern's first and last bytes are
+// compared with the data at once, and only starts where both agree are
+// confirmed with memcmp. A load reads data[at .. at + 15] and
+// data[at + m - 1 .. at + m + 14], so the vector loop stops while both lie
+// inside the block; the last starts are checked one by one.
+const char *find_vector(const unsigned char *data, size_t size, const unsigned char *pattern,
+                        size_t m) {
+  const __m128i first = _mm_set1_epi8(static_cast<char>(pattern[0]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(pattern[m - 1]));
+  size_t at = 0;
+  for (; at + m - 1 + 16 <= size; at += 16) {
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+    while (mask != 0) {
+      size_t start = at + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(data + start + 1, pattern + 1, m - 2) == 0)
+        return reinterpret_cast<const char *>(data + start);
+      mask &= mask - 1;
+    }
+  }
+  for (; at + m <= size; ++at)
+    if (data[at] == pattern[0] && data[at + m - 1] == pattern[m - 1] &&
+        std::memcmp(data + at + 1, pattern + 1, m - 2) == 0)
+      return reinterpret_cast<const char *>(data + at);
+  return nullptr;
+}
+
+// Up to this length the vector compare was measured faster than the shift
+// table, which skips further per step only for longer patterns.
+constexpr size_t kVectorLimit = 64;
+#endif
+
 const char *find_bytes(const unsigned char *data, size_t size, const unsigned char *pattern) {
   size_t m = std::strlen(reinterpret_cast<const char *>(pattern));
   if (m > size) return nullptr;
   if (m == 1) return static_cast<const char *>(std::memchr(data, pattern[0], size));
+#if defined(__SSE2__)
+  if (m <= kVectorLimit) return find_vector(data, size, pattern, m);
+#endif
   return m <= 256 ? find_pairs<uint8_t>(data, size, pattern, m)
                   : find_pairs<uint32_t>(data, size, pattern, m);
 }

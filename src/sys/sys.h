@@ -177,12 +177,16 @@ int temp_directory(char *buffer, size_t size) noexcept;
 // The separator the library joins path pieces with.
 char path_separator() noexcept;
 
-// ---- formatting -----------------------------------------------------------
+// ---- formatted text ------------------------------------------------------
 
-// The C runtime's own count of the characters `format` prints with `args`
-// (left untouched); false where the runtime has no such count and the
-// library bounds the text itself. A format the runtime refuses counts 0.
-bool runtime_format_count(const char *format, va_list args, size_t *count) noexcept;
+// Formats `format` with `args` into `buffer` as far as `size` bytes allow
+// (always terminated when `size` > 0; `buffer` may be NULL when `size` is 0)
+// and returns the number of characters the whole text has, the terminator
+// not counted; `args` itself is left unread. -1 with errno set when the C
+// library cannot format it. The count and the text come from the same
+// runtime (vsnprintf; _vscprintf and _vsnprintf on Windows), so they always
+// speak one printf language.
+int formatted_length(char *buffer, size_t size, const char *format, va_list args) noexcept;
 
 // ---- error texts --------------------------------------------------------
 

@@ -190,6 +190,28 @@ TEST(Buffer, BlocksAreIndependent) {
   EXPECT_FALSE(std::equal(a.begin() + 8, a.end(), b.begin() + 8));
 }
 
+// Blocks are worked several at a time: each must still be the block cipher's
+// own output, whichever group (or the single blocks after the groups) it is in.
+TEST(Buffer, EveryBlockIsTheBlockCiphersOutput) {
+  for (int length : {23, 24, 31, 32, 33, 63, 64, 100}) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>('!' + (i * 37) % 90);
+    std::vector<uint8_t> cipher = encipher(text);
+    std::vector<uint8_t> padded(cipher.size(), 0);
+    std::memcpy(padded.data(), text.data(), text.size());
+    padded.back() = static_cast<uint8_t>(length % 8);
+    for (size_t at = 0; at < cipher.size(); at += 8) {
+      Block plain{}, got{};
+      std::memcpy(plain.data(), padded.data() + at, 8);
+      std::memcpy(got.data(), cipher.data() + at, 8);
+      EXPECT_EQ(got, crypt<Selection::kLibrary>(kKey, plain, 1)) << length << " at " << at;
+    }
+    std::string back;
+    EXPECT_EQ(decipher(cipher, &back), 0);
+    EXPECT_EQ(back, text);
+  }
+}
+
 TEST(Buffer, DecipherRefusesBadLengths) {
   std::string plain;
   EXPECT_EQ(decipher(std::vector<uint8_t>(12), &plain), -1);

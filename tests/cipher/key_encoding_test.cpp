@@ -144,7 +144,7 @@ TEST(KeyEncoding, HexTextLimit) {
   EXPECT_EQ(text, std::string(64, '#'));
 }
 
-TEST(KeyEncoding, ConcurrentCallsKeepTheirOwnKeySchedule) {
+TEST(KeyEncoding, ConcurrentCallsShareOneKeySchedule) {
   std::vector<std::string> texts, expected;
   for (int i = 0; i < 64; ++i) {
     texts.push_back("secret-" + std::to_string(i * 7919) +

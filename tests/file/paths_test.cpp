@@ -220,6 +220,43 @@ TEST(LockFileSlow, OtherProcessGetsTheLockWhenTheHolderLetsGo) {
   EXPECT_EQ(holder.wait(), 0);
 }
 
+// A waiter polls in milliseconds: a lock let go 100 ms into the wait is
+// taken well before the whole second a pause used to last.
+TEST(LockFileSlow, WaiterTakesTheLockSoonAfterItsRelease) {
+  ScratchDir dir;
+  std::string path = dir / "lock";
+  struct Case {
+    const char *name;
+    bool flock;
+  };
+  for (const Case &c : {Case{"zoLockFile", false}, Case{"zoFlock", true}}) {
+    Child holder([&](const Child::Channel &channel) {
+      int32_t fd = zoLockFile(path.c_str(), 1);
+      if (fd < 0) return 1;
+      channel.ready();
+      ::usleep(100 * 1000);
+      zoUnLockFile(fd);
+      return 0;
+    });
+    auto start = std::chrono::steady_clock::now();
+    int32_t fd = -1;
+    if (c.flock) {
+      fd = ::open(path.c_str(), O_WRONLY);
+      EXPECT_EQ(zoFlock(fd, ZO_LOCK_EX), 0) << c.name;
+      zoFlock(fd, ZO_LOCK_UN);
+      ::close(fd);
+    } else {
+      fd = zoLockFile(path.c_str(), 5);
+      EXPECT_GE(fd, 0) << c.name;
+      zoUnLockFile(fd);
+    }
+    double waited = seconds_since(start);
+    EXPECT_GT(waited, 0.05) << c.name;  // it did wait for the holder
+    EXPECT_LT(waited, 0.6) << c.name;
+    EXPECT_EQ(holder.wait(), 0) << c.name;
+  }
+}
+
 TEST(LockFileSlow, WaitingLogWriterGivesUpAfterTenAttempts) {
   ScratchDir dir;
   std::string path = dir / "app.log";

@@ -1,7 +1,6 @@
 // Generated printf formats with values of matching types, and the check
-// that zoFormatStringEx prints exactly what vasprintf prints, with a walk
-// that alone covers the output. Shared by the property test and the fuzz
-// target; `pick(bound)` supplies the choices, each in [0, bound).
+// that zoFormatStringEx prints exactly what vasprintf prints. Shared by the property test and the
+// fuzz target; `pick(bound)` supplies the choices, each in [0, bound).
 #pragma once
 
 #include <cfloat>
@@ -16,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "string/format.h"
 #include "zudiri.h"
 
 namespace zudiri_test {
@@ -208,21 +206,18 @@ class FormatGenerator {
   Pick &pick_;
 };
 
-// Formats with both formatters; returns "" when they agree and the walk
-// alone covered the text, otherwise what went wrong.
+// Formats with both formatters; returns "" when they agree, otherwise what
+// went wrong.
 inline std::string compare_formats(const char *format, ...) {
-  va_list args, theirs, walk, ours;
+  va_list args, theirs, ours;
   va_start(args, format);
   va_copy(theirs, args);
-  va_copy(walk, args);
   va_copy(ours, args);
   char *expected = nullptr;
   int length = vasprintf(&expected, format, theirs);
-  size_t estimate = zudiri::format_estimate(format, walk);
   zoString text = nullptr;
   const char *result = zoFormatStringEx(&text, format, ours);
   va_end(ours);
-  va_end(walk);
   va_end(theirs);
   va_end(args);
   std::string fault;
@@ -234,9 +229,6 @@ inline std::string compare_formats(const char *format, ...) {
              std::memcmp(text, expected, static_cast<size_t>(length)) != 0) {
     fault = "text differs: got " + std::to_string(std::strlen(text)) + " of " +
             std::to_string(length) + " characters";
-  } else if (estimate < static_cast<size_t>(length)) {
-    fault = "walk counted " + std::to_string(estimate) + " for " + std::to_string(length) +
-            " characters";
   }
   std::free(expected);
   zoFreeString(&text);

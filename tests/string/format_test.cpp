@@ -1,5 +1,3 @@
-#include "string/format.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,14 +12,6 @@
 
 namespace {
 
-size_t estimate_of(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  size_t estimate = zudiri::format_estimate(format, args);
-  va_end(args);
-  return estimate;
-}
-
 // Formats through the va_list entry point with a format chosen at run time.
 const char *format_into(zoString *variable, const char *format, ...) {
   va_list args;
@@ -34,7 +24,6 @@ const char *format_into(zoString *variable, const char *format, ...) {
 TEST(Format, EmptyFormat) {
   zoString s = nullptr;
   EXPECT_STREQ(zoFormatString(&s, "%s", ""), "");
-  EXPECT_EQ(estimate_of(""), 1u);
   EXPECT_STREQ(format_into(&s, ""), "");
   ASSERT_NE(s, nullptr);
   zoFreeString(&s);
@@ -56,9 +45,8 @@ TEST(Format, ReplacesTheVariable) {
   EXPECT_EQ(zoFormatString(nullptr, "x"), std::string());
 }
 
-TEST(Format, PlainTextCountsOneEach) {
+TEST(Format, PlainText) {
   std::string plain(500, 'p');
-  EXPECT_EQ(estimate_of(plain.c_str()), 501u);
   zoString s = nullptr;
   EXPECT_EQ(format_into(&s, plain.c_str()), plain);
   zoFreeString(&s);
@@ -115,38 +103,23 @@ TEST(Format, PrecisionBoundsTheStringRead) {
   zoFreeString(&s);
 }
 
-TEST(Format, TrailingPercentEndsTheWalk) {
-  EXPECT_EQ(estimate_of("abc%"), 4u);
-  EXPECT_EQ(estimate_of("ab%-5"), 3u);
-  zoString s = nullptr;
-  EXPECT_EQ(std::string(format_into(&s, "abc%")), "abc");
-  zoFreeString(&s);
-}
-
-TEST(Format, WalkCounts) {
-  // The fixed allowances, and width + precision where that is larger.
-  EXPECT_EQ(estimate_of("%d", 1), 1u + 32u);
-  EXPECT_EQ(estimate_of("%30.10d", 1), 1u + 40u);
-  EXPECT_EQ(estimate_of("%e", 1.0), 1u + 128u);
-  EXPECT_EQ(estimate_of("%100.50g", 1.0), 1u + 150u);
-  EXPECT_EQ(estimate_of("%s", "abc"), 1u + 4u);
-  EXPECT_EQ(estimate_of("%9s", "abc"), 1u + 9u);
-  EXPECT_EQ(estimate_of("%5c", 'x'), 1u + 5u);
-  EXPECT_EQ(estimate_of("%#x", 1u), 1u + 2u + 32u);
-  EXPECT_EQ(estimate_of("%*d|%s", 40, 1, "ab"), 1u + 40u + 1u + 3u);  // "*" takes its int
-  EXPECT_EQ(estimate_of("%E%s", 1.0, "ab"), 1u + 128u + 3u);          // steps over the double
-  EXPECT_EQ(estimate_of("%c%s", 'x', "abc"), 1u + 1u + 4u);
-}
-
-TEST(Format, UnknownConversionsAreNeverCut) {
-  // "%m" prints the error text without an argument; the walk does not
-  // know it, so the result is grown rather than cut.
-  errno = ENOENT;
-  zoString s = nullptr;
-  format_into(&s, "%m%m%m");
-  std::string one = std::strerror(ENOENT);
-  EXPECT_EQ(std::string(s), one + one + one);
-  zoFreeString(&s);
+// A text the C library itself cannot make (one whose length with its
+// terminator an int cannot count, an unfinished conversion) is the failure
+// result: the variable released and NULL, the shared empty string returned,
+// errno set; never a cut text taken for success.
+TEST(Format, LibraryFailureIsTheFailureResult) {
+  const char *const formats[] = {"%2147483647d", "%2147483648d", "%.2147483648d|%d", "abc%",
+                                 "ab%-5"};
+  for (const char *format : formats) {
+    zoString s = zoStringDup("old");
+    errno = 0;
+    const char *result = format_into(&s, format, 1, 2);
+    EXPECT_STREQ(result, "") << format;
+    EXPECT_EQ(s, nullptr) << format;
+    EXPECT_NE(errno, 0) << format;
+    EXPECT_STREQ(zoFormatString(&s, "%s", "after"), "after");
+    zoFreeString(&s);
+  }
 }
 
 // Conversions and flags the C library has beyond the usual list; a
@@ -165,7 +138,7 @@ TEST(Format, OtherConversionsStepOverTheirValue) {
 }
 
 // The property: for well-formed conversions with matching values the text
-// equals vasprintf's and the walk alone covers it.
+// equals vasprintf's.
 TEST(FormatProperty, MatchesVasprintf) {
   std::mt19937_64 random(20240611);
   auto pick = [&](uint64_t bound) -> uint64_t { return bound == 0 ? 0 : random() % bound; };

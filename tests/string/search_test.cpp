@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -112,6 +114,32 @@ TEST(FindDataSearch, AgreesWithPlainScan) {
     ASSERT_EQ(zoFindData(data.data(), static_cast<int32_t>(data.size()), pattern.c_str()), expected)
         << "pattern " << pattern << " in " << std::string(data.begin(), data.end());
   }
+}
+
+// Blocks that end exactly where readable memory ends: a search that reads
+// one byte past the length faults. Every pattern length on both sides of
+// the vector width, absent (only its last byte differs) and at the very end.
+TEST(FindDataSearch, NeverReadsPastTheEndOfReadableMemory) {
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  void *map = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto *base = static_cast<char *>(map);
+  ASSERT_EQ(::mprotect(base + page, page, PROT_NONE), 0);
+  for (size_t m = 1; m <= 40; ++m) {
+    std::string pattern(m - 1, 'a');
+    pattern += 'b';
+    for (size_t size = m; size <= 100; ++size) {
+      char *block = base + page - size;
+      std::memset(block, 'a', size);
+      EXPECT_EQ(zoFindData(block, static_cast<int32_t>(size), pattern.c_str()), -1)
+          << m << " " << size;
+      block[size - 1] = 'b';
+      EXPECT_EQ(zoFindData(block, static_cast<int32_t>(size), pattern.c_str()),
+                static_cast<int32_t>(size - m))
+          << m << " " << size;
+    }
+  }
+  ::munmap(map, 2 * page);
 }
 
 // ---- slices ------------------------------------------------------------

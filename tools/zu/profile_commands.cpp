@@ -417,7 +417,7 @@ int del(std::vector<std::string> &args) {
   profile.reset();
   int saved = errno;
   zudiri::Profile again = zudiri::open_profile(file);
-  bool gone = again != nullptr;
+  bool gone = static_cast<bool>(again);
   if (again) {
     each_section(again.get(), [&](ZoObList *section) {
       if (!same_ascii_case(section->GetName(section), name)) return;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -6,13 +7,25 @@
 
 namespace zudiri::sys {
 
-bool runtime_format_count(const char *format, va_list args, size_t *count) noexcept {
+// The runtime's own printf language (msvcrt's %I64d, %S, %C): the count and
+// the text both come from msvcrt, never from the C++ library's replacement.
+int formatted_length(char *buffer, size_t size, const char *format, va_list args) noexcept {
   va_list copy;
   va_copy(copy, args);
-  int n = ::_vscprintf(format, copy);
+  int length = ::_vscprintf(format, copy);
   va_end(copy);
-  *count = n > 0 ? static_cast<size_t>(n) : 0;
-  return true;
+  if (length < 0) {
+    if (errno == 0) errno = EINVAL;
+    return -1;
+  }
+  if (size > 0 && buffer != nullptr) {
+    va_copy(copy, args);
+    // _vsnprintf leaves a cut text unterminated.
+    ::_vsnprintf(buffer, size - 1, format, copy);
+    va_end(copy);
+    buffer[static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size - 1] = '\0';
+  }
+  return length;
 }
 
 }  // namespace zudiri::sys

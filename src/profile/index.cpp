@@ -1,0 +1,361 @@
+#include "profile/index.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "profile/text.h"
+
+namespace zudiri::profile {
+namespace {
+
+// FNV-1a over the folded bytes; never 0, which marks a free slot.
+uint64_t hash_of(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(fold(c));
+    hash *= 1099511628211ull;
+  }
+  return hash | 1;
+}
+
+// Open addressing over (hash, element) pairs; the names are the elements'
+// own, read through `name_of`, so nothing is copied.
+class Table {
+ public:
+  void reset(size_t expected) {
+    size_t capacity = 16;
+    while (capacity < 2 * expected) capacity <<= 1;
+    slots_.assign(capacity, Slot{});
+    used_ = 0;
+  }
+
+  // Keeps the first element of a name: a later one of the same name is not
+  // entered.
+  template <typename NameOf>
+  void insert(void *element, std::string_view name, NameOf name_of) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const uint64_t hash = hash_of(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot &slot = slots_[i];
+      if (slot.hash == 0) {
+        slot = Slot{hash, element};
+        ++used_;
+        return;
+      }
+      if (slot.hash == hash && same_name(name_of(slot.element), name)) return;
+    }
+  }
+
+  // The element of `name` (nullptr when there is none); false when an
+  // element entered under the name's hash no longer has a name of that hash
+  // (renamed behind the table's back) and the answer cannot be trusted.
+  template <typename NameOf>
+  bool find(std::string_view name, NameOf name_of, void **found) const {
+    *found = nullptr;
+    if (slots_.empty()) return true;
+    const uint64_t hash = hash_of(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = slots_[i];
+      if (slot.hash == 0) return true;
+      if (slot.hash != hash) continue;
+      std::string_view held = name_of(slot.element);
+      if (same_name(held, name)) {
+        *found = slot.element;
+        return true;
+      }
+      if (hash_of(held) != hash) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    void *element = nullptr;
+  };
+
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot &slot : old) {
+      if (slot.hash == 0) continue;
+      size_t i = slot.hash & mask;
+      while (slots_[i].hash != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+std::string_view name_of(const ZoObList *section) { return zoSafeString(section->name, ""); }
+std::string_view key_of(const ZoProfileEntry *entry) { return zoSafeString(entry->key, ""); }
+
+// Renaming a section through its slot changes the index of the list that
+// holds it, which the section does not know: every rename is counted here.
+std::atomic<uint64_t> renames{0};
+
+// A list the profile made. `changes` rises with every slot call that could
+// move, replace or rename an element; `index` is valid while `seen` equals
+// it and the list's links and count are those it was built on (a caller may
+// relink the public fields directly). `lent` is set once a slot hands an
+// element or node to anyone: from then on the list is only ever walked.
+struct Indexed {
+  ZoObList list;  // first: the list's address is the record's
+  bool sections;
+  bool lent = false;
+  uint64_t changes = 0;
+  uint64_t seen = 0;
+  uint64_t renames_seen = 0;
+  bool built = false;
+  ZoObListNode *first = nullptr;
+  ZoObListNode *last = nullptr;
+  int32_t count = 0;
+  Table *index = nullptr;
+};
+
+const ZoObList &plain() {
+  static const ZoObList slots = [] {
+    ZoObList list{};
+    zoInitObList(&list);
+    return list;
+  }();
+  return slots;
+}
+
+Indexed *as_indexed(ZoObList *list);
+
+void drop(Indexed *record) {
+  delete record->index;
+  record->index = nullptr;
+  record->built = false;
+}
+
+void changed(ZoObList *list) {
+  Indexed *record = reinterpret_cast<Indexed *>(list);
+  ++record->changes;
+}
+
+bool current(const Indexed *record) {
+  const ZoObList &list = record->list;
+  return record->built && record->seen == record->changes && record->first == list.head.next &&
+         record->last == list.tail.prev && record->count == list.count &&
+         (!record->sections || record->renames_seen == renames.load(std::memory_order_relaxed));
+}
+
+void note_links(Indexed *record) {
+  record->seen = record->changes;
+  record->renames_seen = renames.load(std::memory_order_relaxed);
+  record->first = record->list.head.next;
+  record->last = record->list.tail.prev;
+  record->count = record->list.count;
+}
+
+std::string_view element_name(const Indexed *record, void *element) {
+  if (record->sections) return name_of(static_cast<ZoObList *>(element));
+  return key_of(static_cast<ZoProfileEntry *>(element));
+}
+
+// Builds the index afresh; false (and no index) when memory ran out or an
+// element is a section list the profile did not make.
+bool rebuild(Indexed *record) noexcept try {
+  if (record->index == nullptr) record->index = new Table;
+  record->index->reset(static_cast<size_t>(record->list.count));
+  auto name_of = [record](void *element) { return element_name(record, element); };
+  const ZoObList &list = record->list;
+  for (ZoObListNode *node = list.head.next; node != &list.tail; node = node->next) {
+    if (node->data == nullptr) continue;
+    if (record->sections && as_indexed(static_cast<ZoObList *>(node->data)) == nullptr) {
+      drop(record);
+      return false;
+    }
+    record->index->insert(node->data, element_name(record, node->data), name_of);
+  }
+  record->built = true;
+  note_links(record);
+  return true;
+} catch (...) {
+  drop(record);
+  return false;
+}
+
+// ---- the slots ------------------------------------------------------------
+
+int32_t add_tail(ZoObList *list, void *element) {
+  Indexed *record = reinterpret_cast<Indexed *>(list);
+  bool was_current = current(record);
+  int32_t result = plain().AddTail(list, element);
+  ++record->changes;
+  if (result != 0 || !was_current || element == nullptr) return result;
+  // An element appended at the tail is found only where no earlier one of
+  // its name is: the index stays current.
+  if (record->sections && as_indexed(static_cast<ZoObList *>(element)) == nullptr) return result;
+  try {
+    record->index->insert(element, element_name(record, element),
+                          [record](void *e) { return element_name(record, e); });
+    note_links(record);
+  } catch (...) {
+    drop(record);
+  }
+  return result;
+}
+
+int32_t add_head(ZoObList *list, void *element) {
+  changed(list);
+  return plain().AddHead(list, element);
+}
+int32_t insert_at(ZoObList *list, void *element, int32_t position) {
+  changed(list);
+  return plain().InsertAt(list, element, position);
+}
+void *set_at(ZoObList *list, void *element, int32_t index) {
+  changed(list);
+  return plain().SetAt(list, element, index);
+}
+void remove_all(ZoObList *list) {
+  changed(list);
+  // zoFreeObList empties the list before releasing it: the index goes too.
+  drop(reinterpret_cast<Indexed *>(list));
+  plain().RemoveAll(list);
+}
+void *remove_at(ZoObList *list, int32_t index) {
+  changed(list);
+  return plain().RemoveAt(list, index);
+}
+void *remove(ZoObList *list, void *element) {
+  changed(list);
+  return plain().Remove(list, element);
+}
+int32_t sort(ZoObList *list, ZoObListCompare compare) {
+  changed(list);
+  return plain().Sort(list, compare);
+}
+const char *set_name(ZoObList *list, const char *name) {
+  changed(list);
+  renames.fetch_add(1, std::memory_order_relaxed);
+  return plain().SetName(list, name);
+}
+
+void lend(ZoObList *list) { reinterpret_cast<Indexed *>(list)->lent = true; }
+
+ZoObListNode *get_head(ZoObList *list) {
+  lend(list);
+  return plain().GetHead(list);
+}
+ZoObListNode *get_tail(ZoObList *list) {
+  lend(list);
+  return plain().GetTail(list);
+}
+ZoObListNode *get_prev(ZoObList *list, ZoObListNode *node) {
+  lend(list);
+  return plain().GetPrev(list, node);
+}
+ZoObListNode *get_next(ZoObList *list, ZoObListNode *node) {
+  lend(list);
+  return plain().GetNext(list, node);
+}
+void *get_data(ZoObList *list, ZoObListNode *node) {
+  lend(list);
+  return plain().GetData(list, node);
+}
+void *get_at(ZoObList *list, int32_t index) {
+  lend(list);
+  return plain().GetAt(list, index);
+}
+
+// A list is one of ours when it carries our slots (a caller's own list has
+// the plain ones).
+Indexed *as_indexed(ZoObList *list) {
+  return list != nullptr && list->AddTail == add_tail ? reinterpret_cast<Indexed *>(list) : nullptr;
+}
+
+// The index of `list`, current, or nullptr when the list must be walked.
+const Table *index_of(ZoObList *list) noexcept {
+  Indexed *record = as_indexed(list);
+  if (record == nullptr || record->lent) return nullptr;
+  if (!current(record) && !rebuild(record)) return nullptr;
+  return record->index;
+}
+
+ZoObList *walk_sections(ZoObList *sections, std::string_view name) {
+  for (ZoObListNode *node = sections->head.next; node != &sections->tail; node = node->next) {
+    auto *section = static_cast<ZoObList *>(node->data);
+    if (section != nullptr && same_name(section->GetName(section), name)) return section;
+  }
+  return nullptr;
+}
+
+ZoProfileEntry *walk_entries(ZoObList *section, std::string_view key) {
+  for (ZoObListNode *node = section->head.next; node != &section->tail; node = node->next) {
+    auto *entry = static_cast<ZoProfileEntry *>(node->data);
+    if (entry != nullptr && same_name(key_of(entry), key)) return entry;
+  }
+  return nullptr;
+}
+
+// The indexed answer, checked against the element itself: a name changed
+// behind the index's back sends the lookup to the walk.
+template <typename Element, typename Name>
+bool indexed_answer(ZoObList *list, std::string_view name, Name element_name, Element **answer) {
+  const auto *index = index_of(list);
+  if (index == nullptr) return false;
+  void *found = nullptr;
+  if (!index->find(
+          name, [&](void *e) { return element_name(static_cast<Element *>(e)); }, &found))
+    return false;
+  *answer = static_cast<Element *>(found);
+  return true;
+}
+
+}  // namespace
+
+ZoObList *new_indexed_list(bool sections) noexcept {
+  auto *record = static_cast<Indexed *>(std::calloc(1, sizeof(Indexed)));
+  if (record == nullptr) return nullptr;
+  new (record) Indexed{};
+  record->sections = sections;
+  ZoObList *list = &record->list;
+  zoInitObList(list);
+  list->AddHead = add_head;
+  list->AddTail = add_tail;
+  list->InsertAt = insert_at;
+  list->GetHead = get_head;
+  list->GetTail = get_tail;
+  list->GetPrev = get_prev;
+  list->GetNext = get_next;
+  list->GetData = get_data;
+  list->SetAt = set_at;
+  list->RemoveAll = remove_all;
+  list->RemoveAt = remove_at;
+  list->Remove = remove;
+  list->GetAt = get_at;
+  list->Sort = sort;
+  list->SetName = set_name;
+  return list;
+}
+
+ZoObList *find_section(ZoObList *sections, std::string_view name) noexcept {
+  ZoObList *answer = nullptr;
+  if (indexed_answer<ZoObList>(sections, name, name_of, &answer)) return answer;
+  return walk_sections(sections, name);
+}
+
+ZoProfileEntry *find_entry(ZoObList *sections, ZoObList *section, std::string_view key) noexcept {
+  ZoProfileEntry *answer = nullptr;
+  // Once the sections are handed out, any section may have been edited.
+  Indexed *holder = as_indexed(sections);
+  if (holder != nullptr && !holder->lent &&
+      indexed_answer<ZoProfileEntry>(section, key, key_of, &answer))
+    return answer;
+  return walk_entries(section, key);
+}
+
+}  // namespace zudiri::profile

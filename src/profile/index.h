@@ -1,0 +1,27 @@
+// Lookups of the profile object in constant time. The sections and entries
+// stay the lists callers see (their slots, order and first-match rule are
+// unchanged); beside each list the profile made, an index by ASCII-case-
+// folded name leads to the first section or entry of that name. The index
+// is kept in step by appends at the tail and rebuilt when anything else
+// changed the list; where a change cannot be followed (elements handed out
+// to a caller, who may edit them in place, or a list the profile did not
+// make), the lookup walks the list as before.
+#pragma once
+
+#include <string_view>
+
+#include "zudiri.h"
+
+namespace zudiri::profile {
+
+// A fresh list (released with zoFreeObList like any other) that keeps an
+// index of its elements: `sections` lists hold sections, the others entries.
+ZoObList *new_indexed_list(bool sections) noexcept;
+
+// The first section of `sections` named `name`, or nullptr.
+ZoObList *find_section(ZoObList *sections, std::string_view name) noexcept;
+// The first entry of `section` whose key is `key`, or nullptr. `sections`
+// is the profile's list the section belongs to.
+ZoProfileEntry *find_entry(ZoObList *sections, ZoObList *section, std::string_view key) noexcept;
+
+}  // namespace zudiri::profile

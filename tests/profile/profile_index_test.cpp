@@ -1,0 +1,193 @@
+// The profile object answers by the first-match rule after its lists were
+// changed other than through its own slots: through the lists' slots, by a
+// rename, or by editing an entry a caller was handed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+#include "zudiri.h"
+
+namespace {
+
+using profile_test::fixture;
+
+const char kDefault[] = "<default>";
+
+ZoProfileEntry *new_entry(const char *key, const char *value) {
+  auto *entry = static_cast<ZoProfileEntry *>(std::calloc(1, sizeof(ZoProfileEntry)));
+  entry->key = zoStringDup(key);
+  entry->value = zoStringDup(value);
+  return entry;
+}
+
+void free_entry(void *element) {
+  auto *entry = static_cast<ZoProfileEntry *>(element);
+  zoFreeString(&entry->key);
+  zoFreeString(&entry->value);
+  std::free(entry);
+}
+
+ZoObList *first_section(ZoProfile *p) {
+  return static_cast<ZoObList *>(p->sections->head.next->data);  // no slot: nothing lent
+}
+
+struct Lookup {
+  const char *section;
+  const char *key;
+  const char *expected;  // kDefault: the default comes back
+};
+
+struct Change {
+  const char *name;
+  std::function<void(ZoProfile *)> apply;
+  std::vector<Lookup> then;
+};
+
+void PrintTo(const Change &c, std::ostream *os) { *os << c.name; }
+
+class ProfileIndexFallback : public testing::TestWithParam<Change> {};
+
+TEST_P(ProfileIndexFallback, AnswersByTheFirstMatchRule) {
+  const Change &change = GetParam();
+  ZoProfile *p = zoNewProfile(fixture("index.ini").c_str());
+  ASSERT_NE(p, nullptr);
+  // Every name looked up once first, so whatever is kept beside the lists
+  // exists before the change.
+  for (const char *section : {"net", "other", "NET", "gone"})
+    for (const char *key : {"a", "b", "c", "d", "z"}) p->GetString(p, section, key, kDefault);
+  change.apply(p);
+  for (const Lookup &l : change.then) {
+    const char *got = p->GetString(p, l.section, l.key, kDefault);
+    if (l.expected == kDefault)
+      EXPECT_EQ(got, kDefault) << "[" << l.section << "] " << l.key;
+    else
+      EXPECT_STREQ(got, l.expected) << "[" << l.section << "] " << l.key;
+  }
+  zoFreeProfile(&p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ProfileIndexFallback,
+    testing::Values(
+        Change{"SectionAddedAtTheHead",
+               [](ZoProfile *p) {
+                 ZoObList *section = zoNewObList();
+                 section->SetName(section, "Net");
+                 section->AddTail(section, new_entry("a", "head"));
+                 p->sections->AddHead(p->sections, section);
+               },
+               {{"net", "a", "head"}, {"net", "b", kDefault}, {"other", "a", "9"}}},
+        Change{"FirstSectionRemoved",
+               [](ZoProfile *p) {
+                 auto *gone = static_cast<ZoObList *>(p->sections->RemoveAt(p->sections, 0));
+                 while (gone->count > 0) free_entry(gone->RemoveAt(gone, 0));
+                 zoFreeObList(&gone);
+               },
+               {{"net", "a", "second net"}, {"net", "b", kDefault}, {"net", "d", "4"}}},
+        Change{"FirstSectionRenamed",
+               [](ZoProfile *p) { first_section(p)->SetName(first_section(p), "gone"); },
+               {{"net", "a", "second net"}, {"gone", "b", "2"}}},
+        Change{"LaterSectionRenamedToAnEarlierName",
+               [](ZoProfile *p) {
+                 auto *other = static_cast<ZoObList *>(p->sections->head.next->next->data);
+                 other->SetName(other, "gone");
+               },
+               {{"gone", "a", "9"}, {"other", "a", kDefault}}},
+        Change{"EntryAddedAtTheHead",
+               [](ZoProfile *p) {
+                 first_section(p)->AddHead(first_section(p), new_entry("B", "front"));
+               },
+               {{"net", "b", "front"}, {"net", "a", "1"}}},
+        Change{"EntryInserted",
+               [](ZoProfile *p) {
+                 first_section(p)->InsertAt(first_section(p), new_entry("c", "inserted"), 2);
+               },
+               {{"net", "c", "inserted"}, {"net", "b", "2"}}},
+        Change{"EntryAddedAtTheTail",
+               [](ZoProfile *p) {
+                 first_section(p)->AddTail(first_section(p), new_entry("a", "late"));
+                 first_section(p)->AddTail(first_section(p), new_entry("z", "new"));
+               },
+               {{"net", "a", "1"}, {"net", "z", "new"}}},
+        Change{"MiddleEntryReplaced",
+               [](ZoProfile *p) {
+                 free_entry(first_section(p)->SetAt(first_section(p), new_entry("C", "set"), 1));
+               },
+               {{"net", "c", "set"}, {"net", "b", kDefault}}},
+        Change{"FirstEntryRemoved",
+               [](ZoProfile *p) { free_entry(first_section(p)->RemoveAt(first_section(p), 0)); },
+               {{"net", "a", "dup"}, {"net", "b", "2"}}},
+        Change{"EntriesSortedBackwards",
+               [](ZoProfile *p) {
+                 // Gives keys that compare equal a new order too.
+                 ZoObList *section = first_section(p);
+                 section->AddTail(section, new_entry("A", "upper"));
+                 section->Sort(section, [](const void *x, const void *y) {
+                   auto *a = *static_cast<ZoProfileEntry *const *>(x);
+                   auto *b = *static_cast<ZoProfileEntry *const *>(y);
+                   return std::strcmp(b->key, a->key);
+                 });
+               },
+               {{"net", "a", "1"}, {"net", "c", "3"}}},
+        Change{"KeyOfALentEntryRenamedToAnEarlierName",
+               [](ZoProfile *p) {
+                 ZoProfileEntry *c = p->GetKeyAt(p, "net", 2);
+                 zoStringCopy(&c->key, "z");
+                 ZoProfileEntry *a = p->GetKeyAt(p, "net", 0);
+                 zoStringCopy(&a->key, "b");
+               },
+               {{"net", "b", "1"}, {"net", "a", "dup"}, {"net", "z", "3"}}},
+        Change{"KeyOfALentEntryChangedInPlace",
+               [](ZoProfile *p) { p->GetKeyAt(p, "net", 2)->key[0] = 'q'; },
+               {{"net", "q", "3"}, {"net", "c", kDefault}}},
+        Change{"EntryReachedThroughTheListSlotsRenamed",
+               [](ZoProfile *p) {
+                 auto *section = static_cast<ZoObList *>(p->sections->GetAt(p->sections, 0));
+                 ZoObListNode *node = section->GetHead(section);
+                 auto *entry = static_cast<ZoProfileEntry *>(section->GetData(section, node));
+                 zoStringCopy(&entry->key, "y");
+               },
+               {{"net", "y", "1"}, {"net", "a", "dup"}}},
+        Change{"FirstNodeUnlinkedByHand",
+               [](ZoProfile *p) {
+                 ZoObList *section = first_section(p);
+                 ZoObListNode *node = section->head.next;
+                 section->head.next = node->next;
+                 node->next->prev = &section->head;
+                 --section->count;
+                 free_entry(node->data);
+                 std::free(node);
+               },
+               {{"net", "a", "dup"}, {"net", "b", "2"}}},
+        Change{"FirstMatchingKeyRenamedByHand",
+               [](ZoProfile *p) {
+                 auto *entry = static_cast<ZoProfileEntry *>(first_section(p)->head.next->data);
+                 zoStringCopy(&entry->key, "gone");
+               },
+               {{"net", "a", "dup"}}}),
+    [](const testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
+
+// Set values are found at once, new keys and sections among them, with
+// duplicates left to the first.
+TEST(ProfileIndex, SetStringKeepsLookupsInStep) {
+  profile_test::Scratch scratch;
+  std::string path = scratch.copy("index.ini", "index.ini");
+  ZoProfile *p = zoNewProfile(path.c_str());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->SetString(p, "NEW", "k", "v"), 0);
+  EXPECT_EQ(p->SetString(p, "net", "A", "changed"), 0);
+  EXPECT_EQ(p->SetString(p, "net", "e", "5"), 0);
+  EXPECT_STREQ(p->GetString(p, "new", "K", kDefault), "v");
+  EXPECT_STREQ(p->GetString(p, "net", "a", kDefault), "changed");
+  EXPECT_STREQ(p->GetString(p, "NET", "e", kDefault), "5");
+  EXPECT_STREQ(p->GetString(p, "net", "d", kDefault), kDefault);  // only in the second [NET]
+  EXPECT_EQ(p->GetKeyCount(p, "net"), 5);
+  zoFreeProfile(&p);
+}
+
+}  // namespace
