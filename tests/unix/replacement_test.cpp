@@ -73,7 +73,7 @@ const Writer kWriters[] = {
     {"ProfileSave",
      [](auto &, auto &t) {
        ZoProfile *profile = zoNewProfile(t.c_str());
-       if (profile == nullptr) return -2;
+       if (profile == nullptr) return -1;  // refused at once: nothing to save
        int32_t rc = profile->SetString(profile, "app", "key", "value");
        zoFreeProfile(&profile);
        return rc == 0 ? -1 : -2;  // a save reports nothing: the node tells
