@@ -54,6 +54,11 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
 // flushes the directory. With `no_replace` a target that exists by then is
 // left alone (EEXIST).
 int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept;
+// The names in the target's directory that begin with `prefix` and are
+// regular files of this process's user with no other name: the only files a
+// tidy-up of work files left by dead processes may consider.
+int own_files_named(ReplaceTarget *target, const std::string &prefix,
+                    std::vector<std::string> *names) noexcept;
 // The permission bits a newly created file gets (0666 less the umask).
 unsigned default_file_mode() noexcept;
 // Moves the regular file `from` to `to` in one step when both are on the

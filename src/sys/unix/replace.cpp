@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sys/sys.h"
 #include "sys/unix/calls.h"
@@ -188,6 +191,36 @@ int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) n
   // The new file is in place: a directory that cannot be flushed now only
   // risks the old text after a crash, which the caller cannot mend.
   calls.fsync(dir);
+  return 0;
+}
+
+int own_files_named(ReplaceTarget *target, const std::string &prefix,
+                    std::vector<std::string> *names) noexcept {
+  names->clear();
+  // Not through the call table: a tidy-up that cannot read the directory
+  // changes nothing and fails nothing.
+  int fd = ::openat(target->directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail();
+  DIR *stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    int error = fail();
+    ::close(fd);
+    return fail_with(error);
+  }
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(stream, ::closedir);
+  try {
+    uid_t user = ::geteuid();
+    while (struct dirent *entry = ::readdir(stream)) {
+      if (!std::string_view(entry->d_name).starts_with(prefix)) continue;
+      struct stat st;
+      if (::fstatat(target->directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(st.st_mode) || st.st_uid != user || st.st_nlink != 1)
+        continue;
+      names->emplace_back(entry->d_name);
+    }
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
   return 0;
 }
 
