@@ -73,7 +73,10 @@ char *numbered_name(std::string_view whole, char *result) {
 extern "C" {
 
 char *zoURLToDosPath(const char *url, char *result) {
-  if (result == nullptr) return nullptr;
+  if (result == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::string_view rest(url == nullptr ? "" : url);
   bool local_host = false;
   size_t scheme = rest.find("://");
@@ -94,7 +97,10 @@ char *zoURLToDosPath(const char *url, char *result) {
 }
 
 char *zoDosPathToURL(const char *path, char *result) {
-  if (result == nullptr) return nullptr;
+  if (result == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::memcpy(result, kUrlPrefix.data(), kUrlPrefix.size());
   char *out = result + kUrlPrefix.size();
   std::string_view rest(path == nullptr ? "" : path);
@@ -106,7 +112,10 @@ char *zoDosPathToURL(const char *path, char *result) {
 }
 
 char *zoAutoFileTag(const char *path, char *result) {
-  if (result == nullptr) return nullptr;
+  if (result == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   if (path == nullptr) path = "";
   size_t length = std::strlen(path);
   if (length >= ZO_MAX_PATH) {
@@ -143,7 +152,7 @@ int32_t zoLockFile(const char *path, int32_t attempts) {
     if (errno != EACCES) break;  // not a busy lock: waiting cannot help
     sys::sleep_ms(kLockPauseMs);
   }
-  int saved = errno;
+  int saved = attempts < 1 ? EINVAL : errno;  // no attempt allowed: the file is only made
   sys::close_descriptor(descriptor);
   errno = saved;
   return -1;

@@ -432,7 +432,10 @@ extern "C" {
 
 char *zoGetProfileStr(const char *fileName, const char *section, const char *key, char *buffer,
                       const char *defaultValue) {
-  if (buffer == nullptr) return nullptr;
+  if (buffer == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   if (defaultValue != nullptr) std::memmove(buffer, defaultValue, std::strlen(defaultValue) + 1);
   zudiri::guarded_void([&] {
     if (!usable_path(fileName, kMaxPath) || section == nullptr || key == nullptr) return;
