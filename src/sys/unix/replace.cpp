@@ -224,13 +224,7 @@ int own_files_named(ReplaceTarget *target, const std::string &prefix,
   return 0;
 }
 
-unsigned default_file_mode() noexcept {
-  // umask can only be read by setting it; the process is expected not to
-  // change it concurrently (the C library's own functions race the same way).
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
-}
+unsigned default_file_mode() noexcept { return 0666u & ~creation_mask(); }
 
 int remove_file(const char *path) noexcept { return ::unlink(path) == 0 ? 0 : fail(); }
 
