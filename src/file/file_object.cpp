@@ -53,8 +53,7 @@ int32_t Open(ZoFile *file, const char *name, const char *mode) {
     return -1;
   }
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    file->stream = std::fopen(name, mode);
-    if (file->stream != nullptr) {
+    if (zudiri::sys::open_stream(name, mode, &file->stream) == 0) {
       std::memcpy(file->path, name, length + 1);
       return 0;
     }

@@ -221,6 +221,10 @@ void unlock_rewrite(intptr_t handle) noexcept;
 
 // ---- files: streams and descriptors -----------------------------------
 
+// Opens `path` as std::fopen does with `mode`, except that the descriptor is
+// never inherited by programs the process starts.
+int open_stream(const char *path, const char *mode, std::FILE **stream) noexcept;
+
 // The descriptor beneath a stream; -1 (errno EBADF) when there is none.
 int stream_descriptor(std::FILE *stream) noexcept;
 // Size of the file open on `descriptor`, as the system knows it.

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "sys/sys.h"
@@ -39,6 +41,22 @@ int descriptor_size(int descriptor, int64_t *size) noexcept {
   struct stat st;
   if (::fstat(descriptor, &st) != 0) return fail();
   *size = static_cast<int64_t>(st.st_size);
+  return 0;
+}
+
+int open_stream(const char *path, const char *mode, std::FILE **stream) noexcept {
+  *stream = nullptr;
+  // The C library's "e" flag opens with O_CLOEXEC; it goes right after the
+  // access letter, before any ",ccs=" the mode may end with.
+  char flags[32];
+  size_t length = std::strlen(mode);
+  if (length == 0 || length + 2 > sizeof flags) return fail_with(EINVAL);
+  flags[0] = mode[0];
+  flags[1] = 'e';
+  std::memcpy(flags + 2, mode + 1, length);  // the rest and its NUL
+  std::FILE *f = std::fopen(path, flags);
+  if (f == nullptr) return fail();
+  *stream = f;
   return 0;
 }
 
