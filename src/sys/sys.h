@@ -47,8 +47,9 @@ int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream
 int remove_work_file(ReplaceTarget *target, const char *name) noexcept;
 // Readies the work file to take the target's place: it gets the old file's
 // owner, group and permission bits (dropping setuid and setgid where the
-// owner cannot be given) or, for a new target, `new_mode`; then its data is
-// flushed to the disk.
+// owner cannot be given, and where the group cannot be given either,
+// granting the writer's group no more than others) or, for a new target,
+// `new_mode`; then its data is flushed to the disk.
 int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mode) noexcept;
 // Renames the work file `name` over the target in one atomic step and
 // flushes the directory. With `no_replace` a target that exists by then is

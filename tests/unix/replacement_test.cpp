@@ -1,6 +1,7 @@
 // Replacing files on Linux as a hostile neighbour would try it: special
 // files, planted and dangling links, other users' files and setuid
 // programs, racing copies, and moves within and across file systems.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -302,5 +303,62 @@ TEST(Move, AcrossFileSystemsCopiesAndRemovesTheSource) {
   EXPECT_EQ(slurp(target), "payload");
   EXPECT_FALSE(fs::exists(source));
 }
+
+}  // namespace
+
+namespace {
+
+// A writer that may not give the file back to its owner still gives it
+// back to its group where it belongs to that group, and where it cannot,
+// the file's group bits grant the writer's own group nothing more than
+// everyone else has.
+struct GroupCase {
+  const char *name;
+  mode_t mode;
+  bool member;  // the writer belongs to the file's group
+  bool copy;    // copies over the file, which needs no right to it
+  mode_t expected_mode;
+};
+
+void PrintTo(const GroupCase &c, std::ostream *out) { *out << c.name; }
+
+class OtherOwnersGroup : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(OtherOwnersGroup, IsKeptOrItsRightsAreNotHandedOn) {
+  const GroupCase &c = GetParam();
+  uid_t uid;
+  gid_t gid;
+  if (::geteuid() != 0 || !nobody(&uid, &gid)) GTEST_SKIP() << "needs root and a nobody user";
+  constexpr gid_t kGroup = 4242;
+  ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  std::string profile = dir.write("shared.ini", "[app]\r\nkey=old\r\n");
+  std::string source = dir.write("source", "[app]\r\nkey=new\r\n");
+  ASSERT_EQ(::chown(profile.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(profile.c_str(), c.mode), 0);
+  int code = in_child([&] {
+    gid_t groups[] = {kGroup};
+    if (::setgroups(c.member ? 1 : 0, groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+      return 3;
+    int32_t rc = c.copy ? zoCopyFile(source.c_str(), profile.c_str(), 0)
+                        : zoSetProfileStr(profile.c_str(), "app", "key", "new");
+    return rc == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(code, 0);
+  struct stat st = status_of(profile);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_gid, c.member ? kGroup : gid);
+  EXPECT_EQ(st.st_mode & 07777, c.expected_mode);
+  EXPECT_EQ(slurp(profile), "[app]\r\nkey=new\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, OtherOwnersGroup,
+                         ::testing::Values(GroupCase{"Member", 0660, true, false, 0660},
+                                           GroupCase{"MemberCopying", 0640, true, true, 0640},
+                                           GroupCase{"Stranger", 0666, false, false, 0666},
+                                           GroupCase{"StrangerCopying", 0640, false, true, 0600},
+                                           GroupCase{"StrangerCopyingOverAll", 0674, false, true,
+                                                     0644}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

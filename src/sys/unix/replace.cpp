@@ -167,8 +167,14 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
     // where the owner cannot be given back (no right to, or an owner this
     // system cannot name), the setuid and setgid bits go.
     if ((work.st_uid != old.st_uid || work.st_gid != old.st_gid) &&
-        calls.fchown(fd, old.st_uid, old.st_gid) != 0)
+        calls.fchown(fd, old.st_uid, old.st_gid) != 0) {
       mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+      // A member of the file's group keeps it for the group; otherwise the
+      // group bits now name the writer's own group, which gets no more than
+      // everyone else (its members were never meant to read the file).
+      if (work.st_gid != old.st_gid && calls.fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= static_cast<mode_t>(~S_IRWXG | ((mode & S_IRWXO) << 3));
+    }
   }
   // After the owner: a change of owner clears the setuid and setgid bits.
   if (calls.fchmod(fd, mode) != 0) return fail();
