@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 
+#include "../support/scratch_dir.h"
 #include "sys/sys.h"
+#include "zudiri.h"
 
 namespace {
 
@@ -50,5 +55,55 @@ TEST(CreationMask, IsReadWithoutChangingIt) {
   EXPECT_EQ(creation, 077u);
   EXPECT_EQ(file_mode, 0600u);
 }
+
+}  // namespace
+
+namespace {
+
+// Every file the library creates gets 0666 less the process's mask, so a
+// private mask keeps new profiles and copies private.
+struct Creator {
+  const char *name;
+  std::function<void(const std::string &dir, const std::string &made)> create;
+};
+
+const Creator kCreators[] = {
+    {"SetProfileStr",
+     [](auto &, auto &made) { zoSetProfileStr(made.c_str(), "app", "key", "value"); }},
+    {"AddProfileStr", [](auto &, auto &made) { zoAddProfileStr(made.c_str(), "line"); }},
+    {"Copy",
+     [](auto &dir, auto &made) {
+       std::string source = dir + "/source";
+       std::ofstream(source) << "text";
+       ::chmod(source.c_str(), 0666);
+       zoCopyFile(source.c_str(), made.c_str(), 0);
+     }},
+};
+
+void PrintTo(const Creator &creator, std::ostream *out) { *out << creator.name; }
+
+class NewFile : public ::testing::TestWithParam<std::tuple<Creator, mode_t>> {};
+
+TEST_P(NewFile, GetsTheModeTheMaskLeaves) {
+  auto [creator, mask] = GetParam();
+  zudiri_test::ScratchDir dir;
+  std::string made = dir / "made";
+  mode_t old = ::umask(mask);
+  creator.create(dir.path(), made);
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(made.c_str(), &st), 0) << "nothing was made";
+  EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCreator, NewFile,
+                         ::testing::Combine(::testing::ValuesIn(kCreators),
+                                            ::testing::Values(022, 027, 077)),
+                         [](const auto &info) {
+                           char mask[8];
+                           std::snprintf(mask, sizeof mask, "%03o",
+                                         static_cast<unsigned>(std::get<1>(info.param)));
+                           return std::string(std::get<0>(info.param).name) + "Mask" + mask;
+                         });
 
 }  // namespace
