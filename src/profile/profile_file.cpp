@@ -6,7 +6,9 @@
 // its own beside the profile, flushes it to disk and renames it over the
 // profile in one step, all under a lock on the profile file itself, so
 // concurrent rewrites never lose each other's changes, and a crash leaves
-// the old or the new profile, whole. Appending a line goes the same way,
+// the old or the new profile, whole. A missing profile is made the same
+// way, renamed into place only while no file stands there, so it never
+// exists half made or empty. Appending a line goes the same way,
 // keeping the bytes of the lines already there. A UTF-8 byte-order mark at
 // the start is no part of the first line, and a rewrite keeps it.
 //
