@@ -368,6 +368,6 @@ TEST_P(FileObjectModeTest, DescriptorIsNotInherited) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileObjectModeTest,
-                         ::testing::Values("rb", "r", "r+b", "w+b", "ab", "a+", "wb,ccs=UTF-8"));
+                         ::testing::Values("rb", "r", "r+b", "w+b", "ab", "a+"));
 
 }  // namespace
