@@ -1,9 +1,12 @@
 // Replacing files on Linux as a hostile neighbour would try it: special
 // files, planted and dangling links, other users' files and setuid
 // programs, racing copies, and moves within and across file systems.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -360,5 +363,39 @@ INSTANTIATE_TEST_SUITE_P(Writers, OtherOwnersGroup,
                                            GroupCase{"StrangerCopyingOverAll", 0674, false, true,
                                                      0644}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Looking at a special file in a profile's place opens nothing: a FIFO's
+// waiting reader is not woken by a writer that only comes to refuse it.
+TEST(SpecialProfile, IsRefusedWithoutOpeningIt) {
+  ScratchDir dir;
+  std::string fifo = dir / "profile.ini";
+  if (::mkfifo(fifo.c_str(), 0666) != 0) GTEST_SKIP() << std::strerror(errno);
+  int woke[2];
+  ASSERT_EQ(::pipe(woke), 0);
+  pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    ::close(woke[0]);
+    ::alarm(5);
+    int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for a writer
+    (void)!::write(woke[1], "w", 1);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  ::close(woke[1]);
+  ::usleep(50 * 1000);  // the reader is waiting in its open
+  errno = 0;
+  EXPECT_EQ(zoSetProfileStr(fifo.c_str(), "app", "key", "value"), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(zoDelProfileStr(fifo.c_str(), "line"), -1);
+  struct pollfd poll_fd = {woke[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&poll_fd, 1, 200), 0) << "the waiting reader was woken";
+  ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
+  ::close(woke[0]);
+}
 
 }  // namespace
