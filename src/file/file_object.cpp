@@ -53,8 +53,7 @@ int32_t Open(ZoFile *file, const char *name, const char *mode) {
     return -1;
   }
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    file->stream = std::fopen(name, mode);
-    if (file->stream != nullptr) {
+    if (zudiri::sys::open_stream(name, mode, &file->stream) == 0) {
       std::memcpy(file->path, name, length + 1);
       return 0;
     }
@@ -97,13 +96,23 @@ int32_t Read(ZoFile *file, void *buffer, int32_t count) {
 }
 
 char *Gets(ZoFile *file, char *buffer, int32_t size) {
-  if (!is_open(file) || buffer == nullptr || size <= 0) return nullptr;
+  if (!is_open(file)) {
+    not_open();
+    return nullptr;
+  }
+  if (buffer == nullptr || size <= 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
   if (file->IsEOF(file) != 0) return nullptr;
   return std::fgets(buffer, size, file->stream);
 }
 
 const char *ReadAll(ZoFile *file) {
-  if (!is_open(file)) return nullptr;
+  if (!is_open(file)) {
+    not_open();
+    return nullptr;
+  }
   int32_t size = file->GetSize(file);
   if (size <= 0) return nullptr;
   zoFreeString(&file->readBuffer);
@@ -181,7 +190,10 @@ int32_t Seek(ZoFile *file, int32_t offset, int32_t origin) {
 
 int32_t Find(ZoFile *file, const char *text) {
   if (!is_open(file)) return not_open();
-  if (zoIsEmptyString(text) == 0) return -1;
+  if (zoIsEmptyString(text) == 0) {
+    errno = EINVAL;
+    return -1;
+  }
   size_t length = std::strlen(text);
   if (length - 1 > kFindWindow) {
     errno = EINVAL;
@@ -247,7 +259,14 @@ int32_t GetSize(ZoFile *file) {
 extern "C" {
 
 int32_t zoInitFile(ZoFile *file, const char *name, const char *mode) {
-  if (file == nullptr || zoIsEmptyString(name) == 0) return -1;
+  if (file == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (zoIsEmptyString(name) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
   file->stream = nullptr;
   file->readBuffer = nullptr;
   file->deleteOnClose = 0;
@@ -275,7 +294,10 @@ int32_t zoInitFile(ZoFile *file, const char *name, const char *mode) {
 }
 
 ZoFile *zoNewFile(const char *name, const char *mode) {
-  if (zoIsEmptyString(name) == 0) return nullptr;
+  if (zoIsEmptyString(name) == 0) {
+    errno = ENOENT;
+    return nullptr;
+  }
   auto *file = static_cast<ZoFile *>(std::calloc(1, sizeof(ZoFile)));
   if (file == nullptr) return nullptr;
   if (zoInitFile(file, name, mode) != 0) {

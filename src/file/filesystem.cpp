@@ -57,7 +57,10 @@ bool gives_up_at_once(int error) {
 // after every failed attempt (the last one included).
 template <typename Operation>
 int32_t retry(int32_t seconds, Operation operation) {
-  if (seconds < 1) return -1;
+  if (seconds < 1) {
+    errno = EINVAL;  // no attempt allowed
+    return -1;
+  }
   int64_t attempts = static_cast<int64_t>(seconds) * kAttemptsPerSecond;
   for (int64_t made = 0;;) {
     int error = operation();
@@ -170,7 +173,9 @@ int32_t zoIsDirExist(const char *path) {
   if (!usable_path(path)) return -1;
   sys::FileStatus status;
   if (sys::file_status(path, &status) != 0) return -1;
-  return status.directory ? 0 : -1;
+  if (status.directory) return 0;
+  errno = ENOTDIR;
+  return -1;
 }
 
 int32_t zoGetFileSize(const char *path) {
@@ -193,7 +198,11 @@ int32_t zoRemoveFile(const char *path, int32_t seconds) {
 }
 
 int32_t zoRemoveFiles(const char *directory, const char *pattern) {
-  if (pattern == nullptr || !usable_path(directory)) return -1;
+  if (pattern == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!usable_path(directory)) return -1;
   return zudiri::guarded<int32_t>(-1,
                                   [&] { return TreeRemover().empty(directory, pattern, true); });
 }

@@ -74,7 +74,10 @@ char *numbered_name(std::string_view whole, char *result) {
 extern "C" {
 
 char *zoURLToDosPath(const char *url, char *result) {
-  if (result == nullptr) return nullptr;
+  if (result == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::string_view rest(url == nullptr ? "" : url);
   bool local_host = false;
   size_t scheme = rest.find("://");
@@ -95,7 +98,10 @@ char *zoURLToDosPath(const char *url, char *result) {
 }
 
 char *zoDosPathToURL(const char *path, char *result) {
-  if (result == nullptr) return nullptr;
+  if (result == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::memcpy(result, kUrlPrefix.data(), kUrlPrefix.size());
   char *out = result + kUrlPrefix.size();
   std::string_view rest(path == nullptr ? "" : path);
@@ -107,7 +113,10 @@ char *zoDosPathToURL(const char *path, char *result) {
 }
 
 char *zoAutoFileTag(const char *path, char *result) {
-  if (result == nullptr) return nullptr;
+  if (result == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   if (path == nullptr) path = "";
   size_t length = std::strlen(path);
   if (length >= ZO_MAX_PATH) {
@@ -144,7 +153,7 @@ int32_t zoLockFile(const char *path, int32_t attempts) {
                         return zoFlock(descriptor, ZO_LOCK_EX | ZO_LOCK_NB);
                       }) == 0)
     return descriptor;
-  int saved = errno;
+  int saved = attempts < 1 ? EINVAL : errno;  // no attempt allowed: the file is only made
   sys::close_descriptor(descriptor);
   errno = saved;
   return -1;

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sys/sys.h"
 
@@ -14,13 +17,36 @@ std::atomic<unsigned> work_counter{0};
 // The longest name of one path component that file systems take.
 constexpr size_t kMaxName = 255;
 
+constexpr std::string_view kWorkMark = ".zo";
+constexpr std::string_view kWorkEnd = ".tmp";
+
 // A fresh work file name for the file `name`: the name with a suffix, or
 // the suffix alone where that would make the name too long.
 std::string work_name(const std::string &name) {
-  std::string suffix = ".zo" + std::to_string(sys::process_id()) + "-" +
-                       std::to_string(work_counter.fetch_add(1)) + ".tmp";
+  std::string suffix = std::string(kWorkMark) + std::to_string(sys::process_id()) + "-" +
+                       std::to_string(work_counter.fetch_add(1)) + std::string(kWorkEnd);
   if (name.size() + suffix.size() <= kMaxName) return name + suffix;
   return suffix;
+}
+
+// The positive decimal number a text is, whole.
+bool whole_number(std::string_view text, int32_t &n) {
+  if (text.empty() || text.front() == '0') return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return error == std::errc() && end == text.data() + text.size() && n > 0;
+}
+
+// The process that made a work file, from what follows the target's name:
+// "<pid>-<n>.tmp".
+bool work_file_process(std::string_view rest, int32_t &pid) {
+  if (!rest.ends_with(kWorkEnd)) return false;
+  rest.remove_suffix(kWorkEnd.size());
+  auto dash = rest.find('-');
+  int32_t counter = 0;
+  if (dash == std::string_view::npos) return false;
+  std::string_view count = rest.substr(dash + 1);
+  if (!(count == "0" || whole_number(count, counter))) return false;
+  return whole_number(rest.substr(0, dash), pid);
 }
 
 }  // namespace
@@ -75,6 +101,27 @@ int FileReplacement::commit(bool no_replace) noexcept {
   }
   work_.clear();
   return 0;
+}
+
+void FileReplacement::remove_stale_work_files() noexcept {
+  if (target_ == nullptr) return;
+  int saved = errno;
+  try {
+    std::string prefix = std::string(sys::replace_target_name(target_)) + std::string(kWorkMark);
+    std::vector<std::string> names;
+    if (sys::own_files_named(target_, prefix, &names) == 0) {
+      for (const std::string &name : names) {
+        int32_t pid = 0;
+        // Only a process that is gone for certain: one that runs, whoever
+        // owns it, may still be writing.
+        if (work_file_process(std::string_view(name).substr(prefix.size()), pid) &&
+            pid != sys::process_id() && sys::send_signal(pid, 0) == ESRCH)
+          sys::remove_work_file(target_, name.c_str());
+      }
+    }
+  } catch (...) {
+  }
+  errno = saved;
 }
 
 void FileReplacement::abandon() noexcept {

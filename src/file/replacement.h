@@ -51,6 +51,13 @@ class FileReplacement {
   // failure the work file is gone and the target is as it was.
   int commit(bool no_replace = false) noexcept;
 
+  // Removes the work files that writers of this same target left when they
+  // were killed: regular files of this user named after the target in the
+  // library's own pattern, whose process no longer runs. A file of a live
+  // process, of this process, of another user or of another name stays.
+  // Best effort: nothing here fails the replacement.
+  void remove_stale_work_files() noexcept;
+
   // Closes and removes the work file, if one is open.
   void abandon() noexcept;
 

@@ -88,7 +88,11 @@ ZoDir *zoOpenDir(const char *path) {
 }
 
 ZoDirent *zoReadDir(ZoDir *dir) {
-  if (dir == nullptr || dir->ended) return nullptr;
+  if (dir == nullptr) {
+    errno = EBADF;
+    return nullptr;
+  }
+  if (dir->ended) return nullptr;
   sys::EntryKind kind;
   const char *name = sys::read_directory(dir->stream, &kind);
   if (name == nullptr) {

@@ -161,6 +161,7 @@ void save(ZoProfile *profile) {
   }
   zudiri::FileReplacement replacement;
   if (replacement.begin(profile->fileName) != 0) return;
+  replacement.remove_stale_work_files();
   if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return;
   replacement.commit();
 }

@@ -6,7 +6,9 @@
 // its own beside the profile, flushes it to disk and renames it over the
 // profile in one step, all under a lock on the profile file itself, so
 // concurrent rewrites never lose each other's changes, and a crash leaves
-// the old or the new profile, whole. Appending a line goes the same way,
+// the old or the new profile, whole. A missing profile is made the same
+// way, renamed into place only while no file stands there, so it never
+// exists half made or empty. Appending a line goes the same way,
 // keeping the bytes of the lines already there. A UTF-8 byte-order mark at
 // the start is no part of the first line, and a rewrite keeps it.
 //
@@ -186,36 +188,65 @@ bool value_of(std::string_view line, std::string_view &value) {
 // named, and gives up after a bounded wait.
 class RewriteLock {
  public:
-  RewriteLock(const char *path, bool create) {
-    error_ = zudiri::sys::lock_for_rewrite(path, create, zudiri::profile::rewrite_wait_ms.load(),
-                                           &handle_, &created_);
+  explicit RewriteLock(const char *path) {
+    bool created = false;
+    error_ = zudiri::sys::lock_for_rewrite(path, false, zudiri::profile::rewrite_wait_ms.load(),
+                                           &handle_, &created);
   }
   ~RewriteLock() { zudiri::sys::unlock_rewrite(handle_); }
   RewriteLock(const RewriteLock &) = delete;
   RewriteLock &operator=(const RewriteLock &) = delete;
   bool held() const { return error_ == 0; }
   int error() const { return error_; }
-  // The file was missing and the lock made it, empty.
-  bool created() const { return created_; }
 
  private:
   intptr_t handle_ = -1;
   int error_ = 0;
-  bool created_ = false;
 };
-
-// Puts `text` in place of the profile through a work file of its own.
-int32_t replace_with(const char *path, const std::string &text) {
-  zudiri::FileReplacement replacement;
-  if (replacement.begin(path) != 0) return -1;
-  if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return -1;
-  return replacement.commit() == 0 ? 0 : -1;
-}
 
 // A refusal: -1 with errno saying why.
 int32_t refuse(int error) {
   errno = error;
   return -1;
+}
+
+// Puts `text` in place of the profile through a work file of its own, under
+// the rewrite lock; work files that killed writers left go first.
+int32_t replace_with(const char *path, const std::string &text) {
+  zudiri::FileReplacement replacement;
+  if (replacement.begin(path) != 0) return -1;
+  replacement.remove_stale_work_files();
+  if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return -1;
+  return replacement.commit() == 0 ? 0 : -1;
+}
+
+// Makes a missing profile with `text` in one step that never replaces a
+// file: EEXIST when another writer made it first.
+int32_t create_with(const char *path, const std::string &text) {
+  zudiri::FileReplacement replacement;
+  if (replacement.begin(path) != 0) return -1;
+  if (replacement.target_exists()) return refuse(EEXIST);
+  if (std::fwrite(text.data(), 1, text.size(), replacement.stream()) != text.size()) return -1;
+  return replacement.commit(true) == 0 ? 0 : -1;
+}
+
+// Runs `edit` on the profile under its rewrite lock. A missing profile is
+// made whole with `fresh` instead, never as an empty file first: a failed
+// call leaves no file behind, and no writer ever takes another's half-made
+// file for an existing profile. Without `fresh` a missing profile is ENOENT.
+template <typename Edit>
+int32_t rewrite(const char *path, const std::string *fresh, Edit edit) {
+  // A profile made and removed again by others over and over gives up.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    {
+      RewriteLock lock(path);
+      if (lock.held()) return edit();
+      if (lock.error() != ENOENT || fresh == nullptr) return -1;
+    }
+    if (create_with(path, *fresh) == 0) return 0;
+    if (errno != EEXIST) return -1;
+  }
+  return refuse(EAGAIN);
 }
 
 // A path that may be used, or false with errno saying why not.
@@ -285,13 +316,14 @@ int32_t set_line(const char *path, const char *section, const char *key, const s
       !zudiri::profile::writable_entry(key, value))
     return refuse(EINVAL);
   std::string line = std::string(key) + "=" + value + "\r\n";
-  RewriteLock lock(path, true);
-  if (!lock.held()) return -1;
-  std::string text, mark;
-  int error = lock.created() ? ENOENT : read_text(path, text, nullptr, &mark);
-  if (error == ENOENT) return replace_with(path, "[" + std::string(section) + "]\r\n" + line);
-  if (error != 0) return refuse(error);
-  return replace_with(path, mark + with_key_line(text, section, key, line));
+  std::string fresh = "[" + std::string(section) + "]\r\n" + line;
+  return rewrite(path, &fresh, [&] {
+    std::string text, mark;
+    int error = read_text(path, text, nullptr, &mark);
+    if (error == ENOENT) return replace_with(path, fresh);
+    if (error != 0) return refuse(error);
+    return replace_with(path, mark + with_key_line(text, section, key, line));
+  });
 }
 
 // The text of a line-list call, or false when it cannot be made or is
@@ -315,11 +347,16 @@ bool equals_line(std::string_view piece, std::string_view wanted) {
   return same_name(as_text(without_line_end(piece)), wanted);
 }
 
+int32_t add_to(const char *path, const std::string &wanted);
+
 int32_t add_line(const char *path, const char *format, va_list args) {
   std::string wanted;
   if (!usable_path(path, kMaxPath) || !format_line(wanted, format, args)) return -1;
-  RewriteLock lock(path, true);
-  if (!lock.held()) return -1;
+  std::string fresh = wanted + "\r\n";
+  return rewrite(path, &fresh, [&] { return add_to(path, wanted); });
+}
+
+int32_t add_to(const char *path, const std::string &wanted) {
   std::string text, out;
   int error = read_text(path, text, &out);
   if (error != 0 && error != ENOENT) return refuse(error);
@@ -342,12 +379,18 @@ int32_t add_line(const char *path, const char *format, va_list args) {
   return replace_with(path, out);
 }
 
+int32_t delete_from(const char *path, const std::string &wanted);
+
 int32_t delete_line(const char *path, const char *format, va_list args) {
   std::string wanted;
   if (!usable_path(path, kMaxRewrittenPath) || !format_line(wanted, format, args)) return -1;
-  RewriteLock lock(path, false);
+  RewriteLock lock(path);
   // No directory: no file either, which is "not found", not a failure.
   if (!lock.held()) return lock.error() == ENOENT ? -2 : -1;
+  return delete_from(path, wanted);
+}
+
+int32_t delete_from(const char *path, const std::string &wanted) {
   std::string text, mark;
   int error = read_text(path, text, nullptr, &mark);
   if (error == ENOENT) return -2;
@@ -391,7 +434,10 @@ extern "C" {
 
 char *zoGetProfileStr(const char *fileName, const char *section, const char *key, char *buffer,
                       const char *defaultValue) {
-  if (buffer == nullptr) return nullptr;
+  if (buffer == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   if (defaultValue != nullptr) std::memmove(buffer, defaultValue, std::strlen(defaultValue) + 1);
   zudiri::guarded_void([&] {
     if (!usable_path(fileName, kMaxPath) || section == nullptr || key == nullptr) return;

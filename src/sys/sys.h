@@ -55,13 +55,19 @@ int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream
 int remove_work_file(ReplaceTarget *target, const char *name) noexcept;
 // Readies the work file to take the target's place: it gets the old file's
 // owner, group and permission bits (dropping setuid and setgid where the
-// owner cannot be given) or, for a new target, `new_mode`; then its data is
-// flushed to the disk.
+// owner cannot be given, and where the group cannot be given either,
+// granting the writer's group no more than others) or, for a new target,
+// `new_mode`; then its data is flushed to the disk.
 int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mode) noexcept;
 // Renames the work file `name` over the target in one atomic step and
 // flushes the directory. With `no_replace` a target that exists by then is
 // left alone (EEXIST).
 int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept;
+// The names in the target's directory that begin with `prefix` and are
+// regular files of this process's user with no other name: the only files a
+// tidy-up of work files left by dead processes may consider.
+int own_files_named(ReplaceTarget *target, const std::string &prefix,
+                    std::vector<std::string> *names) noexcept;
 // The permission bits a newly created file gets (0666 less the umask).
 unsigned default_file_mode() noexcept;
 // Moves the regular file `from` to `to` in one step when both are on the
@@ -265,6 +271,10 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
 void unlock_rewrite(intptr_t handle) noexcept;
 
 // ---- files: streams and descriptors -----------------------------------
+
+// Opens `path` as std::fopen does with `mode`, except that the descriptor is
+// never inherited by programs the process starts.
+int open_stream(const char *path, const char *mode, std::FILE **stream) noexcept;
 
 // The descriptor beneath a stream; -1 (errno EBADF) when there is none.
 int stream_descriptor(std::FILE *stream) noexcept;

@@ -1,5 +1,6 @@
 // The file object: its slots, end-of-file rules, line writing, searching
 // and the open/close life cycle, on real files in a fresh directory.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -348,5 +349,25 @@ TEST_F(FileObjectTest, OtherOpenFailuresAreRetriedForAboutTenSeconds) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
   EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
+
+}  // namespace
+
+namespace {
+
+// A program the caller starts inherits none of the file objects' files.
+class FileObjectModeTest : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(FileObjectModeTest, DescriptorIsNotInherited) {
+  zudiri_test::ScratchDir scratch;
+  std::string name = scratch.write("data.bin", "text");
+  ZoFile *file = zoNewFile(name.c_str(), GetParam());
+  ASSERT_NE(file, nullptr);
+  int flags = ::fcntl(file->GetFileNo(file), F_GETFD);
+  EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << flags;
+  zoFreeFile(&file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileObjectModeTest,
+                         ::testing::Values("rb", "r", "r+b", "w+b", "ab", "a+"));
 
 }  // namespace

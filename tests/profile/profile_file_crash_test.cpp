@@ -58,6 +58,44 @@ TEST(ProfileFileConcurrency, NoUpdateIsLost) {
   EXPECT_EQ(scratch.entries(), 1u);
 }
 
+// Writers that all find the profile missing give what one after another
+// would: one header, no blank line before it, every key.
+TEST(ProfileFileConcurrency, WritersCreatingTheProfileTogetherLoseNothing) {
+  constexpr int kProcesses = 4;
+  for (int round = 0; round < 40; ++round) {
+    Scratch scratch;
+    std::string path = scratch.path("new.ini");
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(start[1]);
+        char go;
+        (void)!::read(start[0], &go, 1);  // all start when the pipe closes
+        std::string key = "key" + std::to_string(p);
+        ::_exit(zoSetProfileStr(path.c_str(), "s", key.c_str(), "v") == 0 ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t child : children) {
+      int status = wait_for(child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string text = read_file(path);
+    ASSERT_TRUE(text.starts_with("[s]\r\nkey")) << "round " << round << ": " << text;
+    EXPECT_EQ(text.find("\r\n\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.size(),
+              std::string("[s]\r\n").size() + kProcesses * std::string("keyN=v\r\n").size())
+        << text;
+    EXPECT_EQ(scratch.entries(), 1u);
+  }
+}
+
 TEST(ProfileFileConcurrency, ThreadsDoNotCollideEither) {
   Scratch scratch;
   std::string path = scratch.path("threads.ini");
@@ -142,14 +180,12 @@ TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
     std::string now = read_file(path);
     ASSERT_TRUE(now == old_text || now == new_text) << "round " << round;
   }
-  // Work files left by killed runs do not stand in the way, and none of
-  // them is anything but a work file of the profile.
+  // Work files left by killed runs do not stand in the way,
   write_file(path, old_text);
   rewrite();
   EXPECT_EQ(read_file(path), new_text);
-  for (const auto &entry : std::filesystem::directory_iterator(scratch.dir()))
-    EXPECT_TRUE(entry.path() == path || entry.path().string().starts_with(path + ".zo"))
-        << entry.path();
+  // and the next rewrite tidies them away: their processes are gone.
+  EXPECT_EQ(scratch.entries(), 1u);
 }
 
 }  // namespace

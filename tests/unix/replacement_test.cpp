@@ -1,8 +1,12 @@
 // Replacing files on Linux as a hostile neighbour would try it: special
 // files, planted and dangling links, other users' files and setuid
 // programs, racing copies, and moves within and across file systems.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -73,7 +77,7 @@ const Writer kWriters[] = {
     {"ProfileSave",
      [](auto &, auto &t) {
        ZoProfile *profile = zoNewProfile(t.c_str());
-       if (profile == nullptr) return -2;
+       if (profile == nullptr) return -1;  // refused at once: nothing to save
        int32_t rc = profile->SetString(profile, "app", "key", "value");
        zoFreeProfile(&profile);
        return rc == 0 ? -1 : -2;  // a save reports nothing: the node tells
@@ -301,6 +305,97 @@ TEST(Move, AcrossFileSystemsCopiesAndRemovesTheSource) {
   ASSERT_EQ(zoMoveFile(source.c_str(), target.c_str()), 0);
   EXPECT_EQ(slurp(target), "payload");
   EXPECT_FALSE(fs::exists(source));
+}
+
+}  // namespace
+
+namespace {
+
+// A writer that may not give the file back to its owner still gives it
+// back to its group where it belongs to that group, and where it cannot,
+// the file's group bits grant the writer's own group nothing more than
+// everyone else has.
+struct GroupCase {
+  const char *name;
+  mode_t mode;
+  bool member;  // the writer belongs to the file's group
+  bool copy;    // copies over the file, which needs no right to it
+  mode_t expected_mode;
+};
+
+void PrintTo(const GroupCase &c, std::ostream *out) { *out << c.name; }
+
+class OtherOwnersGroup : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(OtherOwnersGroup, IsKeptOrItsRightsAreNotHandedOn) {
+  const GroupCase &c = GetParam();
+  uid_t uid;
+  gid_t gid;
+  if (::geteuid() != 0 || !nobody(&uid, &gid)) GTEST_SKIP() << "needs root and a nobody user";
+  constexpr gid_t kGroup = 4242;
+  ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  std::string profile = dir.write("shared.ini", "[app]\r\nkey=old\r\n");
+  std::string source = dir.write("source", "[app]\r\nkey=new\r\n");
+  ASSERT_EQ(::chown(profile.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(profile.c_str(), c.mode), 0);
+  int code = in_child([&] {
+    gid_t groups[] = {kGroup};
+    if (::setgroups(c.member ? 1 : 0, groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+      return 3;
+    int32_t rc = c.copy ? zoCopyFile(source.c_str(), profile.c_str(), 0)
+                        : zoSetProfileStr(profile.c_str(), "app", "key", "new");
+    return rc == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(code, 0);
+  struct stat st = status_of(profile);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_gid, c.member ? kGroup : gid);
+  EXPECT_EQ(st.st_mode & 07777, c.expected_mode);
+  EXPECT_EQ(slurp(profile), "[app]\r\nkey=new\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, OtherOwnersGroup,
+                         ::testing::Values(GroupCase{"Member", 0660, true, false, 0660},
+                                           GroupCase{"MemberCopying", 0640, true, true, 0640},
+                                           GroupCase{"Stranger", 0666, false, false, 0666},
+                                           GroupCase{"StrangerCopying", 0640, false, true, 0600},
+                                           GroupCase{"StrangerCopyingOverAll", 0674, false, true,
+                                                     0644}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Looking at a special file in a profile's place opens nothing: a FIFO's
+// waiting reader is not woken by a writer that only comes to refuse it.
+TEST(SpecialProfile, IsRefusedWithoutOpeningIt) {
+  ScratchDir dir;
+  std::string fifo = dir / "profile.ini";
+  if (::mkfifo(fifo.c_str(), 0666) != 0) GTEST_SKIP() << std::strerror(errno);
+  int woke[2];
+  ASSERT_EQ(::pipe(woke), 0);
+  pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    ::close(woke[0]);
+    ::alarm(5);
+    int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for a writer
+    (void)!::write(woke[1], "w", 1);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  ::close(woke[1]);
+  ::usleep(50 * 1000);  // the reader is waiting in its open
+  errno = 0;
+  EXPECT_EQ(zoSetProfileStr(fifo.c_str(), "app", "key", "value"), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(zoDelProfileStr(fifo.c_str(), "line"), -1);
+  struct pollfd poll_fd = {woke[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&poll_fd, 1, 200), 0) << "the waiting reader was woken";
+  ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
+  ::close(woke[0]);
 }
 
 }  // namespace

@@ -51,6 +51,13 @@ const Call kCalls[] = {
     call<&SystemCalls::fchmod>("fchmod", EIO),
 };
 
+// How many descriptors the process has open.
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto &entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 std::set<std::string> names_in(const std::string &dir) {
   std::set<std::string> names;
   for (const auto &entry : fs::recursive_directory_iterator(dir))
@@ -100,6 +107,20 @@ const Operation kOperations[] = {
        EXPECT_EQ(slurp(d / "profile.ini"), "[app]\r\nkey=new\r\n");
        EXPECT_EQ(names_in(d.path()), std::set<std::string>{"profile.ini"});
      }},
+    {"CreatingRewrite", [](auto &) {},
+     [](auto &d) { return zoSetProfileStr((d / "profile.ini").c_str(), "app", "key", "new"); },
+     [](auto &d) { EXPECT_EQ(names_in(d.path()), std::set<std::string>{}); },
+     [](auto &d) {
+       EXPECT_EQ(slurp(d / "profile.ini"), "[app]\r\nkey=new\r\n");
+       EXPECT_EQ(names_in(d.path()), std::set<std::string>{"profile.ini"});
+     }},
+    {"CreatingAdd", [](auto &) {},
+     [](auto &d) { return zoAddProfileStr((d / "profile.ini").c_str(), "%s", "line"); },
+     [](auto &d) { EXPECT_EQ(names_in(d.path()), std::set<std::string>{}); },
+     [](auto &d) {
+       EXPECT_EQ(slurp(d / "profile.ini"), "line\r\n");
+       EXPECT_EQ(names_in(d.path()), std::set<std::string>{"profile.ini"});
+     }},
     {"Save", [](auto &d) { d.write("profile.ini", kProfile); },
      [](auto &d) {
        ZoProfile *profile = zoNewProfile((d / "profile.ini").c_str());
@@ -145,11 +166,13 @@ TEST_P(SeamFailure, LeavesTheOldStateWholeAndReportsIt) {
     errno = 0;
     int32_t rc;
     bool fired;
+    size_t descriptors = open_descriptors();
     {
       std::unique_ptr<Fault> fault = call.fail(skip);
       rc = operation.run(dir);
       fired = fault->fired();
     }
+    EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor was left open";
     if (!fired) {
       // Every use of the call was failed once: the last run went through.
       EXPECT_NE(rc, -1);

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "sys/sys.h"
 #include "sys/unix/failure.h"
@@ -40,6 +44,22 @@ int descriptor_size(int descriptor, int64_t *size) noexcept {
   return 0;
 }
 
+int open_stream(const char *path, const char *mode, std::FILE **stream) noexcept {
+  *stream = nullptr;
+  // The C library's "e" flag opens with O_CLOEXEC; it goes right after the
+  // access letter, before any ",ccs=" the mode may end with.
+  char flags[32];
+  size_t length = std::strlen(mode);
+  if (length == 0 || length + 2 > sizeof flags) return fail_with(EINVAL);
+  flags[0] = mode[0];
+  flags[1] = 'e';
+  std::memcpy(flags + 2, mode + 1, length);  // the rest and its NUL
+  std::FILE *f = std::fopen(path, flags);
+  if (f == nullptr) return fail();
+  *stream = f;
+  return 0;
+}
+
 int descriptor_mode(int descriptor, unsigned *mode) noexcept {
   struct stat st;
   if (::fstat(descriptor, &st) != 0) return fail();
@@ -48,7 +68,29 @@ int descriptor_mode(int descriptor, unsigned *mode) noexcept {
 }
 
 unsigned creation_mask() noexcept {
-  mode_t mask = ::umask(022);
+  // The kernel tells the mask without it being set: setting it, even back
+  // at once, would hand any file another thread creates meanwhile the
+  // wrong mask, a private file readable by others.
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[4096];
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n > 0) {
+      std::string_view status(text, static_cast<size_t>(n));
+      size_t at = status.find("\nUmask:");
+      if (at != std::string_view::npos) {
+        unsigned mask = 0;
+        std::string_view rest = status.substr(at + 7);
+        while (!rest.empty() && (rest.front() == '\t' || rest.front() == ' '))
+          rest.remove_prefix(1);
+        auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), mask, 8);
+        if (error == std::errc() && end != rest.data()) return mask & 0777u;
+      }
+    }
+  }
+  // Kernels before 4.7 do not tell: then only setting it reads it.
+  mode_t mask = ::umask(077);
   ::umask(mask);
   return static_cast<unsigned>(mask) & 0777u;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "sys/sys.h"
 #include "sys/unix/failure.h"
@@ -20,8 +21,31 @@ constexpr int kFirstPauseMs = 1;
 constexpr int kLongestPauseMs = 50;
 
 // Opens without waiting, so a FIFO without a writer does not block the open,
-// and answers EINVAL for anything that is not a regular file.
+// and answers EINVAL for anything that is not a regular file. An existing
+// file is looked at before it is opened: opening a device or a FIFO can
+// already act (wake a FIFO's reader, rewind a tape), so only a regular file
+// is opened, and through the very file looked at.
 int open_regular(const char *path, int flags, int *descriptor) noexcept {
+  if ((flags & O_CREAT) == 0) {
+    int found = ::open(path, O_PATH | O_CLOEXEC);
+    if (found < 0) return fail();
+    struct stat st;
+    int error = ::fstat(found, &st) != 0 ? fail() : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    int fd = -1;
+    if (error == 0) {
+      char again[32];
+      std::snprintf(again, sizeof again, "/proc/self/fd/%d", found);
+      fd = ::open(again, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      // Without /proc the name is opened again below and checked as before.
+      if (fd < 0 && errno != ENOENT) error = fail();
+    }
+    ::close(found);
+    if (error != 0) return fail_with(error);
+    if (fd >= 0) {
+      *descriptor = fd;
+      return 0;
+    }
+  }
   int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return fail();
   struct stat st;

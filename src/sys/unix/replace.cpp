@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sys/sys.h"
 #include "sys/unix/calls.h"
@@ -164,8 +167,14 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
     // where the owner cannot be given back (no right to, or an owner this
     // system cannot name), the setuid and setgid bits go.
     if ((work.st_uid != old.st_uid || work.st_gid != old.st_gid) &&
-        calls.fchown(fd, old.st_uid, old.st_gid) != 0)
+        calls.fchown(fd, old.st_uid, old.st_gid) != 0) {
       mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+      // A member of the file's group keeps it for the group; otherwise the
+      // group bits now name the writer's own group, which gets no more than
+      // everyone else (its members were never meant to read the file).
+      if (work.st_gid != old.st_gid && calls.fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= static_cast<mode_t>(~S_IRWXG | ((mode & S_IRWXO) << 3));
+    }
   }
   // After the owner: a change of owner clears the setuid and setgid bits.
   if (calls.fchmod(fd, mode) != 0) return fail();
@@ -191,13 +200,37 @@ int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) n
   return 0;
 }
 
-unsigned default_file_mode() noexcept {
-  // umask can only be read by setting it; the process is expected not to
-  // change it concurrently (the C library's own functions race the same way).
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
+int own_files_named(ReplaceTarget *target, const std::string &prefix,
+                    std::vector<std::string> *names) noexcept {
+  names->clear();
+  // Not through the call table: a tidy-up that cannot read the directory
+  // changes nothing and fails nothing.
+  int fd = ::openat(target->directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail();
+  DIR *stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    int error = fail();
+    ::close(fd);
+    return fail_with(error);
+  }
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(stream, ::closedir);
+  try {
+    uid_t user = ::geteuid();
+    while (struct dirent *entry = ::readdir(stream)) {
+      if (!std::string_view(entry->d_name).starts_with(prefix)) continue;
+      struct stat st;
+      if (::fstatat(target->directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(st.st_mode) || st.st_uid != user || st.st_nlink != 1)
+        continue;
+      names->emplace_back(entry->d_name);
+    }
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+  return 0;
 }
+
+unsigned default_file_mode() noexcept { return 0666u & ~creation_mask(); }
 
 int remove_file(const char *path) noexcept { return ::unlink(path) == 0 ? 0 : fail(); }
 
