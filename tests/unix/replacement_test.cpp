@@ -94,7 +94,9 @@ void PrintTo(Node node, std::ostream *out) { *out << (node == Node::kFifo ? "FIF
 class SpecialTarget : public ::testing::TestWithParam<std::tuple<Node, Writer>> {};
 
 TEST_P(SpecialTarget, IsNeverReplacedByARegularFile) {
-  auto [node, writer] = GetParam();
+  // Named, not bound: older clang cannot capture structured bindings.
+  const Node node = std::get<0>(GetParam());
+  const Writer &writer = std::get<1>(GetParam());
   ScratchDir dir;
   std::string source = dir.write("source", "data");
   std::string target = dir / "node";
