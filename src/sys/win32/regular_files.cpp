@@ -1,13 +1,16 @@
-// Profile files on Windows: opened with every kind of sharing, so a reader
-// or a writer waiting for its turn never stops a rewrite from moving the new
-// file into place, and the rewrite lock as a byte-range lock on a handle
-// opened for writing.
+// Profile files on Windows: read through handles that share everything, and
+// the rewrite lock, taken by a handle opened for writing.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "sys/sys.h"
 #include "sys/win32/failure.h"
@@ -15,13 +18,6 @@
 namespace zudiri::sys {
 
 namespace {
-
-// The byte the rewrite lock takes: far beyond any profile's data and away
-// from the range that named locks and log writers share at the start.
-constexpr DWORD kRewriteByteHigh = 0x40000000u;  // offset 2^62
-
-constexpr int kFirstPauseMs = 1;
-constexpr int kLongestPauseMs = 50;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -50,17 +46,44 @@ bool file_information(HANDLE h, BY_HANDLE_FILE_INFORMATION *info) noexcept {
   return ::GetFileInformationByHandle(h, info) != 0;
 }
 
-bool same_file(HANDLE held, const char *path) noexcept {
+// Whether `path` still names the file `held` describes.
+bool same_file(const BY_HANDLE_FILE_INFORMATION &held, const char *path) noexcept {
   HANDLE named = ::CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a;
-  BY_HANDLE_FILE_INFORMATION b;
-  bool same = file_information(held, &a) && file_information(named, &b) &&
-              a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-              a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  BY_HANDLE_FILE_INFORMATION now;
+  bool same = file_information(named, &now) &&
+              held.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
+              held.nFileIndexHigh == now.nFileIndexHigh && held.nFileIndexLow == now.nFileIndexLow;
   ::CloseHandle(named);
   return same;
+}
+
+// The rewrite lock of one file: a named mutex of the file's identity (its
+// volume and file index), which threads and processes alike wait for and
+// which a writer that dies gives up. The name follows the file, not its
+// path, so writers through a link and through the real path meet.
+struct RewriteLock {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  HANDLE mutex = nullptr;
+  bool owned = false;
+
+  ~RewriteLock() {
+    if (mutex == nullptr) return;
+    if (owned) ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+  }
+};
+
+// A mutex lets its owner in again; the locks this thread holds must keep it
+// out as they keep out everyone else.
+thread_local std::vector<RewriteLock *> held_locks;
+
+bool held_by_this_thread(const RewriteLock &lock) noexcept {
+  for (const RewriteLock *held : held_locks)
+    if (held->volume == lock.volume && held->index == lock.index) return true;
+  return false;
 }
 
 }  // namespace
@@ -90,7 +113,6 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
   *handle = -1;
   *created = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  int pause = kFirstPauseMs;
   for (;;) {
     // Opening for writing is what keeps those who may only read the file
     // from ever holding this lock.
@@ -105,38 +127,60 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
       made = rc == 0 && ::GetFileSizeEx(h, &size) && size.QuadPart == 0;
     }
     if (rc != 0) return rc;
-    // The lock belongs to this handle: every other handle, in this process
-    // or another, waits for it.
-    OVERLAPPED at{};
-    at.OffsetHigh = kRewriteByteHigh;
-    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      // A rewrite that ran while this one waited put a new file in the old
-      // one's place: lock that one instead.
-      if (same_file(h, path)) {
-        *handle = reinterpret_cast<intptr_t>(h);
-        *created = made;
-        return 0;
-      }
-      ::CloseHandle(h);
-      continue;
-    }
-    DWORD error = ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = file_information(h, &info);
+    int error = known ? 0 : fail_last();
+    // No handle may stay open: the system refuses to move a new file over
+    // one that is open.
     ::CloseHandle(h);
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return fail_win32(error);
-    if (std::chrono::steady_clock::now() >= deadline) return fail_with(ETIMEDOUT);
-    sleep_ms(pause);
-    pause = pause * 2 > kLongestPauseMs ? kLongestPauseMs : pause * 2;
+    if (!known) return fail_with(error);
+    std::unique_ptr<RewriteLock> lock(new (std::nothrow) RewriteLock);
+    if (lock == nullptr) return fail_with(ENOMEM);
+    lock->volume = info.dwVolumeSerialNumber;
+    lock->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (held_by_this_thread(*lock)) {
+      // As a second descriptor of the same file would on POSIX systems.
+      auto left = deadline - std::chrono::steady_clock::now();
+      if (left > std::chrono::milliseconds(0))
+        sleep_ms(
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      return fail_with(ETIMEDOUT);
+    }
+    char name[80];
+    std::snprintf(name, sizeof name, "Local\\zudiri-rewrite-%08lx-%016llx",
+                  static_cast<unsigned long>(lock->volume),
+                  static_cast<unsigned long long>(lock->index));
+    lock->mutex = ::CreateMutexA(nullptr, FALSE, name);
+    if (lock->mutex == nullptr) return fail_last();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    // An abandoned mutex is a writer that died: its file was never replaced.
+    DWORD wait = ::WaitForSingleObject(lock->mutex, left > 0 ? static_cast<DWORD>(left) : 0);
+    if (wait == WAIT_TIMEOUT) return fail_with(ETIMEDOUT);
+    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return fail_last();
+    lock->owned = true;
+    // A rewrite that ran while this one waited put a new file in the old
+    // one's place: lock that one instead.
+    if (same_file(info, path)) {
+      try {
+        held_locks.push_back(lock.get());
+      } catch (...) {
+        return fail_with(ENOMEM);
+      }
+      *handle = reinterpret_cast<intptr_t>(lock.release());
+      *created = made;
+      return 0;
+    }
   }
 }
 
 void unlock_rewrite(intptr_t handle) noexcept {
   if (handle == -1) return;
   int saved = errno;
-  HANDLE h = reinterpret_cast<HANDLE>(handle);
-  OVERLAPPED at{};
-  at.OffsetHigh = kRewriteByteHigh;
-  ::UnlockFileEx(h, 0, 1, 0, &at);
-  ::CloseHandle(h);
+  auto *lock = reinterpret_cast<RewriteLock *>(handle);
+  std::erase(held_locks, lock);
+  delete lock;
   errno = saved;
 }
 

@@ -46,6 +46,9 @@ struct Handle {
   Handle &operator=(const Handle &) = delete;
 };
 
+// How long a replacement waits for the old file's readers to close it.
+constexpr int kBusyMs = 1000;
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool is_separator(char c) noexcept { return c == '\\' || c == '/'; }
@@ -234,7 +237,15 @@ int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) n
     std::string from = target->path(name);
     std::string to = target->path(target->name.c_str());
     DWORD flags = MOVEFILE_WRITE_THROUGH | (no_replace ? 0 : MOVEFILE_REPLACE_EXISTING);
-    return ::MoveFileExA(from.c_str(), to.c_str(), flags) ? 0 : fail_last();
+    // The system will not move a file over one that is open, as a reader's
+    // may be for a moment: that is busy, and tried again for a while.
+    for (int pause = 1, waited = 0;; waited += pause, pause = pause < 50 ? pause * 2 : 50) {
+      if (::MoveFileExA(from.c_str(), to.c_str(), flags)) return 0;
+      DWORD error = ::GetLastError();
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= kBusyMs)
+        return fail_win32(error);
+      sleep_ms(pause);
+    }
   } catch (...) {
     return fail_with(ENOMEM);
   }
