@@ -46,6 +46,13 @@ bool file_information(HANDLE h, BY_HANDLE_FILE_INFORMATION *info) noexcept {
   return ::GetFileInformationByHandle(h, info) != 0;
 }
 
+// The milliseconds until `deadline`, rounded up: a wait never ends early.
+int ms_left(std::chrono::steady_clock::time_point deadline) noexcept {
+  auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 // Whether `path` still names the file `held` describes.
 bool same_file(const BY_HANDLE_FILE_INFORMATION &held, const char *path) noexcept {
   HANDLE named = ::CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
@@ -140,10 +147,7 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
     lock->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     if (held_by_this_thread(*lock)) {
       // As a second descriptor of the same file would on POSIX systems.
-      auto left = deadline - std::chrono::steady_clock::now();
-      if (left > std::chrono::milliseconds(0))
-        sleep_ms(
-            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      while (int left = ms_left(deadline)) sleep_ms(left);
       return fail_with(ETIMEDOUT);
     }
     char name[80];
@@ -152,11 +156,8 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
                   static_cast<unsigned long long>(lock->index));
     lock->mutex = ::CreateMutexA(nullptr, FALSE, name);
     if (lock->mutex == nullptr) return fail_last();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
     // An abandoned mutex is a writer that died: its file was never replaced.
-    DWORD wait = ::WaitForSingleObject(lock->mutex, left > 0 ? static_cast<DWORD>(left) : 0);
+    DWORD wait = ::WaitForSingleObject(lock->mutex, static_cast<DWORD>(ms_left(deadline)));
     if (wait == WAIT_TIMEOUT) return fail_with(ETIMEDOUT);
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return fail_last();
     lock->owned = true;

@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "sys/sys.h"
 #include "sys/win32/failure.h"
@@ -21,12 +23,19 @@ namespace zudiri::sys {
 
 struct ReplaceTarget {
   HANDLE directory = INVALID_HANDLE_VALUE;
-  std::string folder;  // the holder's path with its separator, or empty
+  std::string folder;       // the holder's path with its separator, or empty
+  std::string long_folder;  // the same in the "\\?\" form, for long names
   std::string name;
   bool exists = false;
   BY_HANDLE_FILE_INFORMATION status{};
 
-  std::string path(const char *entry) const { return folder + entry; }
+  // A work file's name makes the path longer than the target's: beyond
+  // MAX_PATH it is reached by the form without that limit.
+  std::string path(const char *entry) const {
+    std::string short_form = folder + entry;
+    if (short_form.size() < MAX_PATH || long_folder.empty()) return short_form;
+    return long_folder + entry;
+  }
 
   ~ReplaceTarget() {
     if (directory != INVALID_HANDLE_VALUE) ::CloseHandle(directory);
@@ -53,6 +62,37 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 bool is_separator(char c) noexcept { return c == '\\' || c == '/'; }
 
+// Paths in the "\\?\" form go to the W functions: the A ones stop at
+// MAX_PATH whatever the form. The system code page converts them.
+bool long_form(const std::string &path) noexcept { return path.rfind("\\\\?\\", 0) == 0; }
+
+std::wstring widened(const std::string &path) {
+  int n = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+HANDLE create_file(const std::string &path, DWORD access, DWORD share, DWORD disposition) {
+  if (long_form(path))
+    return ::CreateFileW(widened(path).c_str(), access, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+BOOL delete_file(const std::string &path) {
+  if (long_form(path)) return ::DeleteFileW(widened(path).c_str());
+  return ::DeleteFileA(path.c_str());
+}
+
+BOOL move_file(const std::string &from, const std::string &to, DWORD flags) {
+  if (long_form(from) || long_form(to))
+    return ::MoveFileExW(widened(from).c_str(), widened(to).c_str(), flags);
+  return ::MoveFileExA(from.c_str(), to.c_str(), flags);
+}
+
 // Splits `path` into its folder and last component and opens the folder.
 int open_holder(const std::string &path, ReplaceTarget *target) {
   size_t cut = path.find_last_of("\\/:");
@@ -73,6 +113,18 @@ int open_holder(const std::string &path, ReplaceTarget *target) {
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_last();
   target->directory = h;
+  std::vector<char> full(32768);
+  DWORD n = ::GetFullPathNameA(dir.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n > 0 && n < full.size()) {
+    std::string absolute(full.data(), n);
+    if (absolute.rfind("\\\\?\\", 0) == 0)
+      target->long_folder = absolute;
+    else if (absolute.rfind("\\\\", 0) == 0)
+      target->long_folder = "\\\\?\\UNC\\" + absolute.substr(2);
+    else
+      target->long_folder = "\\\\?\\" + absolute;
+    if (!is_separator(target->long_folder.back())) target->long_folder += '\\';
+  }
   return 0;
 }
 
@@ -185,24 +237,28 @@ int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream
     return fail_with(ENOMEM);
   }
   // Delete sharing lets the finished file be moved while this still holds it.
-  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | WRITE_OWNER,
-                           kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  try {
+    h = create_file(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, kShareAll,
+                    CREATE_NEW);
+    if (h == INVALID_HANDLE_VALUE)
+      h = create_file(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW);
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
   if (h == INVALID_HANDLE_VALUE) return fail_last();
   int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
   if (fd < 0) {
     int e = fail();
     ::CloseHandle(h);
-    ::DeleteFileA(path.c_str());
+    delete_file(path);
     return fail_with(e);
   }
   std::FILE *f = ::_fdopen(fd, "w+b");
   if (f == nullptr) {
     int e = fail();
     ::_close(fd);
-    ::DeleteFileA(path.c_str());
+    delete_file(path);
     return fail_with(e);
   }
   *stream = f;
@@ -211,7 +267,7 @@ int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream
 
 int remove_work_file(ReplaceTarget *target, const char *name) noexcept {
   try {
-    return ::DeleteFileA(target->path(name).c_str()) ? 0 : fail_last();
+    return delete_file(target->path(name)) ? 0 : fail_last();
   } catch (...) {
     return fail_with(ENOMEM);
   }
@@ -240,7 +296,7 @@ int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) n
     // The system will not move a file over one that is open, as a reader's
     // may be for a moment: that is busy, and tried again for a while.
     for (int pause = 1, waited = 0;; waited += pause, pause = pause < 50 ? pause * 2 : 50) {
-      if (::MoveFileExA(from.c_str(), to.c_str(), flags)) return 0;
+      if (move_file(from, to, flags)) return 0;
       DWORD error = ::GetLastError();
       if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= kBusyMs)
         return fail_win32(error);
