@@ -164,4 +164,27 @@ TEST(WindowsPaths, TemporaryNamesLieInTheTemporaryFolder) {
   EXPECT_EQ(std::strlen(name), n + 24 + 4) << name;
 }
 
+// File URLs give paths with the system's separator; the drive forms as the
+// original documentation shows them.
+TEST(WindowsPaths, FileUrlsGivePathsWithBackslashes) {
+  const struct {
+    const char *url;
+    const char *path;
+  } cases[] = {{"file://localhost/C|/dir/a.txt", "C:\\dir\\a.txt"},
+               {"file:///C|/dir/a.txt", "C:\\dir\\a.txt"},
+               {"file://localhost/C|", "C:"},
+               {"file://C|/dir/x", "dir\\x"},
+               {"C|/x/y", "x\\y"},
+               {"a.txt", "a.txt"},
+               {"file://server/share/x", "share\\x"},
+               {"file://localhost/top/a b.txt", "\\top\\a b.txt"}};
+  for (const auto &c : cases) {
+    char result[ZO_MAX_PATH + 20];
+    EXPECT_STREQ(zoURLToDosPath(c.url, result), c.path) << c.url;
+  }
+  char url[ZO_MAX_PATH + 20], back[ZO_MAX_PATH + 20];
+  EXPECT_STREQ(zoDosPathToURL("C:\\data\\a.txt", url), "file://localhost/C|/data/a.txt");
+  EXPECT_STREQ(zoURLToDosPath(url, back), "C:\\data\\a.txt");
+}
+
 }  // namespace
