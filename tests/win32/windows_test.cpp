@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "../support/scratch_dir.h"
@@ -96,6 +97,34 @@ TEST(WindowsFiles, RemoveAndRenameWaitForAFileAnotherProcessHolds) {
     EXPECT_NE(zoIsFileExist(path.c_str()), 0);
     EXPECT_EQ(holder.exit_code(10000), 0);
   }
+}
+
+// The same for a profile rewrite: its lock and its replacement both wait
+// for the holder to close the file.
+TEST(WindowsFiles, ProfileRewriteWaitsForAFileAnotherProcessHolds) {
+  ScratchDir dir;
+  std::string path = dir.write("held.ini", "[s]\r\nk=1\r\n");
+  Helper holder("hold \"" + path + "\"");
+  ASSERT_TRUE(holder.ready());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
+  EXPECT_GT(seconds_since(start), 0.3);
+  EXPECT_EQ(zoGetProfileLong(path.c_str(), "s", "k", 0), 2);
+  EXPECT_EQ(holder.exit_code(10000), 0);
+}
+
+// A directory link inside a tree is removed as a link; what it leads to
+// stays. Wine cannot make links, so there the test has nothing to try.
+TEST(WindowsFiles, TreeRemovalNeverEntersALink) {
+  ScratchDir dir;
+  std::string kept = dir.write("target/keep", "x");
+  dir.write("tree/file", "x");
+  std::error_code error;
+  std::filesystem::create_directory_symlink(dir / "target", dir / "tree/link", error);
+  if (error) GTEST_SKIP() << "no directory link could be made: " << error.message();
+  EXPECT_EQ(zoRemoveDirectory((dir / "tree").c_str()), 0);
+  EXPECT_NE(zoIsDirExist((dir / "tree").c_str()), 0);
+  EXPECT_EQ(zoIsFileExist(kept.c_str()), 0);
 }
 
 TEST(WindowsFiles, NamedLockKeepsOutAnotherProcess) {

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,8 @@
 namespace zudiri::sys {
 
 namespace {
+
+constexpr int kLongestPauseMs = 50;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -120,6 +123,7 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
   *handle = -1;
   *created = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int pause = 1;
   for (;;) {
     // Opening for writing is what keeps those who may only read the file
     // from ever holding this lock.
@@ -132,6 +136,12 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
       rc = open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, &h);
       LARGE_INTEGER size;
       made = rc == 0 && ::GetFileSizeEx(h, &size) && size.QuadPart == 0;
+    }
+    if (rc == EBUSY && ms_left(deadline) > 0) {
+      // Another process holds the file without sharing it: busy, not refused.
+      sleep_ms(std::min(pause, ms_left(deadline)));
+      pause = std::min(pause * 2, kLongestPauseMs);
+      continue;
     }
     if (rc != 0) return rc;
     BY_HANDLE_FILE_INFORMATION info;
