@@ -193,6 +193,19 @@ TEST(WindowsPaths, TemporaryNamesLieInTheTemporaryFolder) {
   EXPECT_EQ(std::strlen(name), n + 24 + 4) << name;
 }
 
+// Trees are made from a drive's root with either separator and removed
+// with a trailing one.
+TEST(WindowsPaths, TreesWithDrivesAndEitherSeparator) {
+  ScratchDir dir;
+  std::string deep = dir / "made\\a/b\\c";
+  ASSERT_EQ(deep[1], ':') << deep;
+  EXPECT_EQ(zoCreateDirectory(deep.c_str()), 0);
+  EXPECT_EQ(zoIsDirExist((dir / "made/a/b/c").c_str()), 0);
+  dir.write("made/a/file", "x");
+  EXPECT_EQ(zoRemoveDirectory((dir / "made\\").c_str()), 0);
+  EXPECT_NE(zoIsDirExist((dir / "made").c_str()), 0);
+}
+
 // File URLs give paths with the system's separator; the drive forms as the
 // original documentation shows them.
 TEST(WindowsPaths, FileUrlsGivePathsWithBackslashes) {
