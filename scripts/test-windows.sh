@@ -13,6 +13,12 @@ cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-i686.cmake \
 cmake --build "$build" -j "$jobs"
 
 export WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all
+# A fresh prefix each run; a server left on the old one is stopped first
+# (only this prefix's: the variable above names it).
+if [ -d "$WINEPREFIX" ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+fi
 mkdir -p "$WINEPREFIX"
 # A persistent server and a booted prefix before the tests; without them the
 # first test starts Wine's services, which keep ctest's pipes open. Their

@@ -3,7 +3,8 @@
 # test (with a shared-linked zu); builds the Release configuration with
 # default options under gcc, runs the suite again and builds, unpacks and
 # uses the Debian packages; builds Release with clang; then builds and runs
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the suite under AddressSanitizer and UndefinedBehaviorSanitizer; last the
+# Windows DLL with its suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
@@ -46,5 +47,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUDIRI_WERROR=ON \
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The 32-bit Windows DLL, its export table and the portable suite under Wine.
+stage "Windows DLL under Wine"
+scripts/test-windows.sh
 stage ""
 printf '== all stages: %d s\n' $((SECONDS - started))

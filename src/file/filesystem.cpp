@@ -212,7 +212,12 @@ int32_t zoRemoveDirectory(const char *directory) {
   return zudiri::guarded<int32_t>(-1, [&] {
     // A trailing separator would make the system follow a final link.
     std::string path(directory);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const char separator = sys::path_separator();
+    while (path.size() > 1 && (path.back() == '/' || path.back() == separator)) {
+      // A drive's root ("C:\") is not the drive's current folder ("C:").
+      if (separator == '\\' && path[path.size() - 2] == ':') break;
+      path.pop_back();
+    }
     sys::FileStatus status;
     if (sys::link_status(path.c_str(), &status) != 0) return -1;
     if (!status.directory) {
@@ -232,7 +237,9 @@ int32_t zoCreateDirectory(const char *path) {
   char built[ZO_MAX_PATH] = {};
   size_t length = 0;
   // A leading separator roots the walk; the root itself is never created.
-  if (rest.front() == '/' || rest.front() == '\\') built[length++] = '/';
+  // The folders are joined with the system's separator.
+  const char separator = sys::path_separator();
+  if (rest.front() == '/' || rest.front() == '\\') built[length++] = separator;
   while (!rest.empty()) {
     size_t cut = rest.find_first_of("/\\");
     std::string_view component = rest.substr(0, cut);
@@ -247,7 +254,7 @@ int32_t zoCreateDirectory(const char *path) {
       // Another process may have made it meanwhile.
       if (error != 0 && !(error == EEXIST && zoIsDirExist(built) == 0)) return -1;
     }
-    built[length++] = '/';
+    built[length++] = separator;
   }
   return 0;
 }

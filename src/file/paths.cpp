@@ -90,9 +90,11 @@ char *zoURLToDosPath(const char *url, char *result) {
     rest.remove_prefix(slash + 1);
   }
   // The path of a URL on this machine is absolute unless it names a drive.
+  // Its "/" separators become the system's own.
+  const char separator = sys::path_separator();
   char *out = result;
-  if (local_host && !starts_with_drive(rest)) *out++ = '/';
-  for (char c : rest) *out++ = c == '|' ? ':' : c;
+  if (local_host && !starts_with_drive(rest)) *out++ = separator;
+  for (char c : rest) *out++ = c == '|' ? ':' : c == '/' ? separator : c;
   *out = '\0';
   return result;
 }

@@ -149,7 +149,12 @@ TEST(CppFiles, ThrowingOverloadsNameThePaths) {
 
 TEST(CppFiles, TempNamesAndTheirLimit) {
   std::string name = zudiri::temp_name("/x", "log");
-  EXPECT_EQ(name.rfind("/x/", 0), 0u) << name;
+#ifdef _WIN32
+  const char *folder = "/x\\";  // the library joins with the system's separator
+#else
+  const char *folder = "/x/";
+#endif
+  EXPECT_EQ(name.rfind(folder, 0), 0u) << name;
   EXPECT_EQ(name.size(), 3u + 24 + 4);
   EXPECT_EQ(zudiri::temp_name("/x").substr(27), ".tmp");
   EXPECT_FALSE(zudiri::temp_name().empty());

@@ -2,7 +2,9 @@
 // not read back as given, and files that are not regular files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -14,7 +16,9 @@ namespace {
 
 using profile_test::read_file;
 using profile_test::Scratch;
+#ifndef _WIN32
 using profile_test::wait_for;
+#endif
 using profile_test::write_file;
 
 const std::string kBefore = "[app]\r\nuser=alice\r\n";
@@ -108,6 +112,23 @@ TEST(RefusedWrites, NumbersAndMissingFilesToo) {
   EXPECT_EQ(scratch.entries(), 0u);  // nothing created
 }
 
+#ifdef _WIN32
+// A device is never read or written as a profile.
+TEST(RefusedFiles, SpecialFilesAreNotRead) {
+  const char *path = "NUL";
+  errno = 0;
+  EXPECT_EQ(zoNewProfile(path), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  char buffer[256];
+  EXPECT_STREQ(zoGetProfileStr(path, "s", "k", buffer, "dflt"), "dflt");
+  EXPECT_EQ(zoGetProfileLong(path, "s", "k", 7), 7);
+  errno = 0;
+  EXPECT_EQ(zoSetProfileStr(path, "s", "k", "v"), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(zoAddProfileStr(path, "line"), -1);
+  EXPECT_EQ(zoDelProfileStr(path, "line"), -1);
+}
+#else
 // Readers open without waiting and read only regular files: a FIFO
 // without a writer does not hang them and /dev/zero does not fill memory.
 TEST(RefusedFiles, SpecialFilesAreNotRead) {
@@ -138,5 +159,7 @@ TEST(RefusedFiles, SpecialFilesAreNotRead) {
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+#endif
 
 }  // namespace

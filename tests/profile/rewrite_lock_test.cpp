@@ -1,15 +1,18 @@
 // The lock that serialises rewrites of one profile: held on the file
 // itself, however it is reached, by writers only, for a bounded time.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "profile/rewrite_wait.h"
@@ -23,7 +26,9 @@ namespace {
 
 using profile_test::read_file;
 using profile_test::Scratch;
+#ifndef _WIN32
 using profile_test::wait_for;
+#endif
 using profile_test::write_file;
 
 // Restores the normal wait when a test shortened it.
@@ -33,6 +38,33 @@ class ShortWait {
   ~ShortWait() { zudiri::profile::set_rewrite_wait(zudiri::profile::kRewriteWaitMs); }
 };
 
+// Writers in threads of one process exclude each other as processes do.
+TEST(RewriteLock, WritersInThreadsLoseNothing) {
+  Scratch scratch;
+  std::string path = scratch.path("app.ini");
+  write_file(path, "[other]\r\nkeep=me\r\n");
+  constexpr int kThreads = 8, kKeys = 20;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = "k" + std::to_string(t) + "_" + std::to_string(k);
+        failures[t] += zoSetProfileStr(path.c_str(), "shared", key.c_str(), "v") != 0;
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  ZoProfile *profile = zoNewProfile(path.c_str());
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->GetKeyCount(profile, "shared"), kThreads * kKeys);
+  EXPECT_STREQ(profile->GetString(profile, "other", "keep", ""), "me");
+  zoFreeProfile(&profile);
+  EXPECT_EQ(scratch.entries(), 1u);
+}
+
+#ifndef _WIN32
 TEST(RewriteLock, WritersThroughALinkAndTheRealPathLoseNothing) {
   Scratch scratch;
   fs::create_directory(scratch.path("real"));
@@ -68,6 +100,8 @@ TEST(RewriteLock, WritersThroughALinkAndTheRealPathLoseNothing) {
   EXPECT_TRUE(fs::is_symlink(link));
 }
 
+#endif
+
 TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
   Scratch scratch;
   std::string path = scratch.path("p.ini");
@@ -94,6 +128,7 @@ TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
   EXPECT_EQ(scratch.entries(), 1u);
 }
 
+#ifndef _WIN32
 // A lock on the directory, which any reader of it may take, holds no
 // writer up; a user who may only read the profile cannot take its lock.
 TEST(RewriteLock, OnlyWritersTakeIt) {
@@ -124,5 +159,7 @@ TEST(RewriteLock, OnlyWritersTakeIt) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\n");
 }
+
+#endif
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <random>
@@ -120,11 +124,22 @@ TEST(FindDataSearch, AgreesWithPlainScan) {
 // one byte past the length faults. Every pattern length on both sides of
 // the vector width, absent (only its last byte differs) and at the very end.
 TEST(FindDataSearch, NeverReadsPastTheEndOfReadableMemory) {
+#ifdef _WIN32
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  const size_t page = info.dwPageSize;
+  void *map = ::VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(map, nullptr);
+  auto *base = static_cast<char *>(map);
+  DWORD old_protection;
+  ASSERT_TRUE(::VirtualProtect(base + page, page, PAGE_NOACCESS, &old_protection));
+#else
   const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   void *map = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
   auto *base = static_cast<char *>(map);
   ASSERT_EQ(::mprotect(base + page, page, PROT_NONE), 0);
+#endif
   for (size_t m = 1; m <= 40; ++m) {
     std::string pattern(m - 1, 'a');
     pattern += 'b';
@@ -139,7 +154,11 @@ TEST(FindDataSearch, NeverReadsPastTheEndOfReadableMemory) {
           << m << " " << size;
     }
   }
+#ifdef _WIN32
+  ::VirtualFree(map, 0, MEM_RELEASE);
+#else
   ::munmap(map, 2 * page);
+#endif
 }
 
 // ---- slices ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "../support/scratch_dir.h"
@@ -98,6 +99,34 @@ TEST(WindowsFiles, RemoveAndRenameWaitForAFileAnotherProcessHolds) {
   }
 }
 
+// The same for a profile rewrite: its lock and its replacement both wait
+// for the holder to close the file.
+TEST(WindowsFiles, ProfileRewriteWaitsForAFileAnotherProcessHolds) {
+  ScratchDir dir;
+  std::string path = dir.write("held.ini", "[s]\r\nk=1\r\n");
+  Helper holder("hold \"" + path + "\"");
+  ASSERT_TRUE(holder.ready());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
+  EXPECT_GT(seconds_since(start), 0.3);
+  EXPECT_EQ(zoGetProfileLong(path.c_str(), "s", "k", 0), 2);
+  EXPECT_EQ(holder.exit_code(10000), 0);
+}
+
+// A directory link inside a tree is removed as a link; what it leads to
+// stays. Wine cannot make links, so there the test has nothing to try.
+TEST(WindowsFiles, TreeRemovalNeverEntersALink) {
+  ScratchDir dir;
+  std::string kept = dir.write("target/keep", "x");
+  dir.write("tree/file", "x");
+  std::error_code error;
+  std::filesystem::create_directory_symlink(dir / "target", dir / "tree/link", error);
+  if (error) GTEST_SKIP() << "no directory link could be made: " << error.message();
+  EXPECT_EQ(zoRemoveDirectory((dir / "tree").c_str()), 0);
+  EXPECT_NE(zoIsDirExist((dir / "tree").c_str()), 0);
+  EXPECT_EQ(zoIsFileExist(kept.c_str()), 0);
+}
+
 TEST(WindowsFiles, NamedLockKeepsOutAnotherProcess) {
   ScratchDir dir;
   std::string path = dir / "lock";
@@ -162,6 +191,42 @@ TEST(WindowsPaths, TemporaryNamesLieInTheTemporaryFolder) {
   EXPECT_EQ(std::strncmp(name, folder, n), 0) << name;
   EXPECT_EQ(std::strchr(name + n, '/'), nullptr) << name;
   EXPECT_EQ(std::strlen(name), n + 24 + 4) << name;
+}
+
+// Trees are made from a drive's root with either separator and removed
+// with a trailing one.
+TEST(WindowsPaths, TreesWithDrivesAndEitherSeparator) {
+  ScratchDir dir;
+  std::string deep = dir / "made\\a/b\\c";
+  ASSERT_EQ(deep[1], ':') << deep;
+  EXPECT_EQ(zoCreateDirectory(deep.c_str()), 0);
+  EXPECT_EQ(zoIsDirExist((dir / "made/a/b/c").c_str()), 0);
+  dir.write("made/a/file", "x");
+  EXPECT_EQ(zoRemoveDirectory((dir / "made\\").c_str()), 0);
+  EXPECT_NE(zoIsDirExist((dir / "made").c_str()), 0);
+}
+
+// File URLs give paths with the system's separator; the drive forms as the
+// original documentation shows them.
+TEST(WindowsPaths, FileUrlsGivePathsWithBackslashes) {
+  const struct {
+    const char *url;
+    const char *path;
+  } cases[] = {{"file://localhost/C|/dir/a.txt", "C:\\dir\\a.txt"},
+               {"file:///C|/dir/a.txt", "C:\\dir\\a.txt"},
+               {"file://localhost/C|", "C:"},
+               {"file://C|/dir/x", "dir\\x"},
+               {"C|/x/y", "x\\y"},
+               {"a.txt", "a.txt"},
+               {"file://server/share/x", "share\\x"},
+               {"file://localhost/top/a b.txt", "\\top\\a b.txt"}};
+  for (const auto &c : cases) {
+    char result[ZO_MAX_PATH + 20];
+    EXPECT_STREQ(zoURLToDosPath(c.url, result), c.path) << c.url;
+  }
+  char url[ZO_MAX_PATH + 20], back[ZO_MAX_PATH + 20];
+  EXPECT_STREQ(zoDosPathToURL("C:\\data\\a.txt", url), "file://localhost/C|/data/a.txt");
+  EXPECT_STREQ(zoURLToDosPath(url, back), "C:\\data\\a.txt");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Directory streams on FindFirstFileA/FindNextFileA, and the lock that
-// serialises rewrites of the files in one directory.
+// Directory streams on FindFirstFileA/FindNextFileA. Each open stream also
+// holds a handle on its directory without delete sharing, so no one can
+// rename it or put a link in its place while a walk is inside it: the names
+// below it lead where they led when it was opened.
 #include <windows.h>
 
-#include <cctype>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -13,36 +15,110 @@
 namespace zudiri::sys {
 
 struct DirectoryStream {
+  HANDLE directory = INVALID_HANDLE_VALUE;
   HANDLE find = INVALID_HANDLE_VALUE;
+  std::string path;  // ends with a separator (or a drive's ':')
   WIN32_FIND_DATAA data{};
   bool pending = true;  // data holds an entry not yet handed out
+
+  ~DirectoryStream() {
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+    if (directory != INVALID_HANDLE_VALUE) ::CloseHandle(directory);
+  }
 };
 
-int open_directory(const char *path, bool follow_link, DirectoryStream **stream) noexcept {
+namespace {
+
+bool ends_path(char c) noexcept { return c == '\\' || c == '/' || c == ':'; }
+
+// Opens the directory `path` itself, a reparse point as what it is unless
+// `follow_link`; ENOTDIR for a link not followed or for a file.
+int pin_directory(const char *path, bool follow_link, HANDLE *handle) noexcept {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h =
+      ::CreateFileA(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail_last();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    int e = fail_last();
+    ::CloseHandle(h);
+    return fail_with(e);
+  }
+  DWORD attributes = info.dwFileAttributes;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (!follow_link && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    ::CloseHandle(h);
+    return fail_with(ENOTDIR);
+  }
+  *handle = h;
+  return 0;
+}
+
+int open_stream(std::string path, bool follow_link, DirectoryStream **stream) noexcept {
   *stream = nullptr;
-  DWORD attributes = ::GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return fail_last();
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail_with(ENOTDIR);
-  if (!follow_link && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return fail_with(ENOTDIR);
-  std::string pattern;
+  std::unique_ptr<DirectoryStream> s(new (std::nothrow) DirectoryStream);
+  if (s == nullptr) return fail_with(ENOMEM);
+  if (int rc = pin_directory(path.c_str(), follow_link, &s->directory)) return rc;
   try {
-    pattern = path;
+    if (!path.empty() && !ends_path(path.back())) path += '\\';
+    s->path = path;
+    path += '*';
   } catch (...) {
     return fail_with(ENOMEM);
   }
-  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':')
-    pattern += '\\';
-  pattern += '*';
-  auto *s = new (std::nothrow) DirectoryStream;
-  if (s == nullptr) return fail_with(ENOMEM);
-  s->find = ::FindFirstFileA(pattern.c_str(), &s->data);
-  if (s->find == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    delete s;
-    return fail_win32(error);
-  }
-  *stream = s;
+  s->find = ::FindFirstFileA(path.c_str(), &s->data);
+  if (s->find == INVALID_HANDLE_VALUE) return fail_last();
+  *stream = s.release();
   return 0;
+}
+
+// The path of the entry `name` of an open directory.
+int entry_path(const DirectoryStream *parent, const char *name, std::string *path) noexcept {
+  try {
+    *path = parent->path;
+    *path += name;
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int open_directory(const char *path, bool follow_link, DirectoryStream **stream) noexcept {
+  *stream = nullptr;
+  try {
+    return open_stream(path, follow_link, stream);
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+int open_directory_at(DirectoryStream *parent, const char *name,
+                      DirectoryStream **stream) noexcept {
+  *stream = nullptr;
+  std::string path;
+  if (int rc = entry_path(parent, name, &path)) return rc;
+  return open_stream(std::move(path), false, stream);
+}
+
+int link_status_at(DirectoryStream *parent, const char *name, FileStatus *status) noexcept {
+  std::string path;
+  if (int rc = entry_path(parent, name, &path)) return rc;
+  return link_status(path.c_str(), status);
+}
+
+int remove_file_at(DirectoryStream *parent, const char *name) noexcept {
+  std::string path;
+  if (int rc = entry_path(parent, name, &path)) return rc;
+  return remove_file(path.c_str());
+}
+
+int remove_directory_at(DirectoryStream *parent, const char *name) noexcept {
+  std::string path;
+  if (int rc = entry_path(parent, name, &path)) return rc;
+  return remove_directory(path.c_str());
 }
 
 const char *read_directory(DirectoryStream *stream, EntryKind *kind) noexcept {
@@ -67,47 +143,7 @@ const char *read_directory(DirectoryStream *stream, EntryKind *kind) noexcept {
 void close_directory(DirectoryStream *stream) noexcept {
   if (stream == nullptr) return;
   int saved = errno;
-  ::FindClose(stream->find);
   delete stream;
-  errno = saved;
-}
-
-// A named mutex per directory, named after its full path without case:
-// it serialises threads and processes alike and outlives renames.
-int lock_directory_of(const char *path, intptr_t *handle) noexcept {
-  char full[MAX_PATH + 1];
-  char *name_part = nullptr;
-  DWORD n = ::GetFullPathNameA(path, sizeof full, full, &name_part);
-  if (n == 0) return fail_last();
-  if (n >= sizeof full) return fail_with(ENAMETOOLONG);
-  if (name_part != nullptr) *name_part = '\0';
-  std::string name = "Local\\zudiri-rewrite-";
-  try {
-    for (const char *p = full; *p != '\0'; ++p) {
-      char c = *p == '\\' || *p == '/' ? '!' : *p;
-      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  } catch (...) {
-    return fail_with(ENOMEM);
-  }
-  HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) return fail_last();
-  DWORD wait = ::WaitForSingleObject(mutex, INFINITE);
-  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-    int e = fail_last();
-    ::CloseHandle(mutex);
-    return e;
-  }
-  *handle = reinterpret_cast<intptr_t>(mutex);
-  return 0;
-}
-
-void unlock_directory(intptr_t handle) noexcept {
-  HANDLE mutex = reinterpret_cast<HANDLE>(handle);
-  if (mutex == nullptr) return;
-  int saved = errno;
-  ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
   errno = saved;
 }
 

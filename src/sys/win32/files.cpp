@@ -23,59 +23,19 @@ HANDLE os_handle(int descriptor) noexcept {
 
 }  // namespace
 
-int create_exclusive(const char *path, std::FILE **stream) noexcept {
-  *stream = nullptr;
-  int fd =
-      ::_open(path, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return fail();
-  std::FILE *f = ::_fdopen(fd, "w+b");
-  if (f == nullptr) {
-    int e = fail();
-    ::_close(fd);
-    ::DeleteFileA(path);
-    return fail_with(e);
-  }
-  *stream = f;
-  return 0;
-}
-
-int sync_stream(std::FILE *stream) noexcept {
-  if (std::fflush(stream) != 0) return fail();
-  return ::_commit(::_fileno(stream)) == 0 ? 0 : fail();
-}
-
-// Windows keeps no permission bits beyond read-only, which the library
-// leaves alone; the mode calls below answer a writable file's bits.
-int file_mode(const char *path, unsigned *mode) noexcept {
-  struct _stat64 st;
-  if (::_stat64(path, &st) != 0) return fail();
-  *mode = static_cast<unsigned>(st.st_mode) & 0777u;
-  return 0;
-}
-
-int set_stream_mode(std::FILE *, unsigned) noexcept { return 0; }
-
-unsigned default_file_mode() noexcept { return 0666u; }
-
 unsigned creation_mask() noexcept { return 0; }
-
-int replace_file(const char *from, const char *to) noexcept {
-  if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-  return fail_last();
-}
-
-// MOVEFILE_WRITE_THROUGH has already made the rename durable.
-int sync_parent_directory(const char *) noexcept { return 0; }
 
 int remove_file(const char *path) noexcept {
   if (::DeleteFileA(path)) return 0;
   DWORD error = ::GetLastError();
   if (error == ERROR_ACCESS_DENIED) {
-    // A directory, or a read-only file: tell them apart as POSIX does.
+    // A directory, a link to one, or a read-only file. A directory link goes
+    // as a link, never through it; a directory answers as POSIX does.
     DWORD attributes = ::GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return fail_with(EISDIR);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return fail_with(EISDIR);
+      return ::RemoveDirectoryA(path) ? 0 : fail_last();
+    }
   }
   return fail_win32(error);
 }

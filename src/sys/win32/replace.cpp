@@ -1,0 +1,342 @@
+// Whole-file replacement on Windows: the work file is written beside the
+// target, flushed with FlushFileBuffers and moved over it with MoveFileExA
+// (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). The directory that
+// holds the target stays open without delete sharing, so it cannot be
+// renamed away between the steps.
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "sys/sys.h"
+#include "sys/win32/failure.h"
+
+namespace zudiri::sys {
+
+struct ReplaceTarget {
+  HANDLE directory = INVALID_HANDLE_VALUE;
+  std::string folder;       // the holder's path with its separator, or empty
+  std::string long_folder;  // the same in the "\\?\" form, for long names
+  std::string name;
+  bool exists = false;
+  BY_HANDLE_FILE_INFORMATION status{};
+
+  // A work file's name makes the path longer than the target's: beyond
+  // MAX_PATH it is reached by the form without that limit.
+  std::string path(const char *entry) const {
+    std::string short_form = folder + entry;
+    if (short_form.size() < MAX_PATH || long_folder.empty()) return short_form;
+    return long_folder + entry;
+  }
+
+  ~ReplaceTarget() {
+    if (directory != INVALID_HANDLE_VALUE) ::CloseHandle(directory);
+  }
+};
+
+namespace {
+
+// Closes a handle on every way out.
+struct Handle {
+  HANDLE h;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  Handle(const Handle &) = delete;
+  Handle &operator=(const Handle &) = delete;
+};
+
+// How long a replacement waits for the old file's readers to close it.
+constexpr int kBusyMs = 1000;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool is_separator(char c) noexcept { return c == '\\' || c == '/'; }
+
+// Paths in the "\\?\" form go to the W functions: the A ones stop at
+// MAX_PATH whatever the form. The system code page converts them.
+bool long_form(const std::string &path) noexcept { return path.rfind("\\\\?\\", 0) == 0; }
+
+std::wstring widened(const std::string &path) {
+  int n = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+HANDLE create_file(const std::string &path, DWORD access, DWORD share, DWORD disposition) {
+  if (long_form(path))
+    return ::CreateFileW(widened(path).c_str(), access, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+BOOL delete_file(const std::string &path) {
+  if (long_form(path)) return ::DeleteFileW(widened(path).c_str());
+  return ::DeleteFileA(path.c_str());
+}
+
+BOOL move_file(const std::string &from, const std::string &to, DWORD flags) {
+  if (long_form(from) || long_form(to))
+    return ::MoveFileExW(widened(from).c_str(), widened(to).c_str(), flags);
+  return ::MoveFileExA(from.c_str(), to.c_str(), flags);
+}
+
+// Splits `path` into its folder and last component and opens the folder.
+int open_holder(const std::string &path, ReplaceTarget *target) {
+  size_t cut = path.find_last_of("\\/:");
+  target->folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+  target->name = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (target->name.empty() || target->name == "." || target->name == "..") return fail_with(EISDIR);
+  std::string dir = target->folder;
+  if (dir.empty()) {
+    dir = ".";
+  } else if (dir.back() == ':') {
+    dir += '.';  // the drive's current folder
+  } else if (dir.size() > 1 && is_separator(dir.back()) && dir[dir.size() - 2] != ':' &&
+             !is_separator(dir[dir.size() - 2])) {
+    dir.pop_back();
+  }
+  HANDLE h = ::CreateFileA(dir.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail_last();
+  target->directory = h;
+  std::vector<char> full(32768);
+  DWORD n = ::GetFullPathNameA(dir.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n > 0 && n < full.size()) {
+    std::string absolute(full.data(), n);
+    if (absolute.rfind("\\\\?\\", 0) == 0)
+      target->long_folder = absolute;
+    else if (absolute.rfind("\\\\", 0) == 0)
+      target->long_folder = "\\\\?\\UNC\\" + absolute.substr(2);
+    else
+      target->long_folder = "\\\\?\\" + absolute;
+    if (!is_separator(target->long_folder.back())) target->long_folder += '\\';
+  }
+  return 0;
+}
+
+// The kind check of a replacement: a directory is EISDIR; a device, a pipe
+// or a console is EINVAL and never touched.
+int kind_error(HANDLE h, const BY_HANDLE_FILE_INFORMATION &info) {
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail_with(EISDIR);
+  if (::GetFileType(h) != FILE_TYPE_DISK) return fail_with(EINVAL);
+  return 0;
+}
+
+int find_target(const char *path, ReplaceTarget *target) {
+  Handle file(::CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return fail_win32(error);
+    // A name that exists but leads nowhere is a dangling link.
+    DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      return fail_with((attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ENOENT : EAGAIN);
+    if (int rc = open_holder(path, target)) return rc;
+    target->exists = false;
+    return 0;
+  }
+  if (!::GetFileInformationByHandle(file.h, &target->status)) return fail_last();
+  if (int rc = kind_error(file.h, target->status)) return rc;
+  std::string resolved = path;
+  DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Replaced where the link leads, so the link stays a link.
+    char buffer[MAX_PATH + 8];
+    DWORD n = ::GetFinalPathNameByHandleA(file.h, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    if (n == 0) return fail_last();
+    if (n >= sizeof buffer) return fail_with(ENAMETOOLONG);
+    resolved.assign(buffer, n);
+  }
+  if (int rc = open_holder(resolved, target)) return rc;
+  // The name must still lead to the file that was opened.
+  Handle again(::CreateFileA(target->path(target->name.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                             kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (again.h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(again.h, &info) ||
+      info.dwVolumeSerialNumber != target->status.dwVolumeSerialNumber ||
+      info.nFileIndexHigh != target->status.nFileIndexHigh ||
+      info.nFileIndexLow != target->status.nFileIndexLow)
+    return fail_with(EAGAIN);
+  target->exists = true;
+  return 0;
+}
+
+// The security of the old file (its owner where the system lets us give
+// it, and its access list) onto the work file.
+void copy_security(const ReplaceTarget *target, HANDLE work) noexcept {
+  std::string old = target->path(target->name.c_str());
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoA(old.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return;
+  ::SetSecurityInfo(work, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
+                    nullptr);
+  if (dacl != nullptr)
+    ::SetSecurityInfo(work, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                      nullptr);
+  ::LocalFree(descriptor);
+}
+
+}  // namespace
+
+int open_replace_target(const char *path, ReplaceTarget **target) noexcept {
+  *target = nullptr;
+  try {
+    // A file renamed or created while it is looked up is looked up again.
+    for (int attempt = 0;; ++attempt) {
+      auto found = std::make_unique<ReplaceTarget>();
+      int rc = find_target(path, found.get());
+      if (rc == 0) {
+        *target = found.release();
+        return 0;
+      }
+      if (rc != EAGAIN || attempt == 2) return fail_with(rc);
+    }
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+void close_replace_target(ReplaceTarget *target) noexcept {
+  int saved = errno;
+  delete target;
+  errno = saved;
+}
+
+bool replace_target_exists(const ReplaceTarget *target) noexcept { return target->exists; }
+
+const char *replace_target_name(const ReplaceTarget *target) noexcept {
+  return target->name.c_str();
+}
+
+int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream) noexcept {
+  *stream = nullptr;
+  std::string path;
+  try {
+    path = target->path(name);
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+  // Delete sharing lets the finished file be moved while this still holds it.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  try {
+    h = create_file(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, kShareAll,
+                    CREATE_NEW);
+    if (h == INVALID_HANDLE_VALUE)
+      h = create_file(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW);
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+  if (h == INVALID_HANDLE_VALUE) return fail_last();
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    int e = fail();
+    ::CloseHandle(h);
+    delete_file(path);
+    return fail_with(e);
+  }
+  std::FILE *f = ::_fdopen(fd, "w+b");
+  if (f == nullptr) {
+    int e = fail();
+    ::_close(fd);
+    delete_file(path);
+    return fail_with(e);
+  }
+  *stream = f;
+  return 0;
+}
+
+int remove_work_file(ReplaceTarget *target, const char *name) noexcept {
+  try {
+    return delete_file(target->path(name)) ? 0 : fail_last();
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned) noexcept {
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  if (h == INVALID_HANDLE_VALUE) return fail_with(EBADF);
+  // A new file keeps what its folder gives it; an old one's rights carry over.
+  if (target->exists) {
+    try {
+      copy_security(target, h);
+    } catch (...) {
+      return fail_with(ENOMEM);
+    }
+  }
+  if (std::fflush(stream) != 0) return fail();
+  return ::FlushFileBuffers(h) ? 0 : fail_last();
+}
+
+int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept {
+  try {
+    std::string from = target->path(name);
+    std::string to = target->path(target->name.c_str());
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (no_replace ? 0 : MOVEFILE_REPLACE_EXISTING);
+    // The system will not move a file over one that is open, as a reader's
+    // may be for a moment: that is busy, and tried again for a while.
+    for (int pause = 1, waited = 0;; waited += pause, pause = pause < 50 ? pause * 2 : 50) {
+      if (move_file(from, to, flags)) return 0;
+      DWORD error = ::GetLastError();
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= kBusyMs)
+        return fail_win32(error);
+      sleep_ms(pause);
+    }
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+unsigned default_file_mode() noexcept { return 0666u; }
+
+int move_within_file_system(const char *from, const char *to) noexcept {
+  Handle source(::CreateFileA(from, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (source.h == INVALID_HANDLE_VALUE) return fail_last();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(source.h, &info)) return fail_last();
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      ::GetFileType(source.h) != FILE_TYPE_DISK)
+    return fail_with(EXDEV);
+  ReplaceTarget *target = nullptr;
+  if (int rc = open_replace_target(to, &target)) return rc;
+  std::unique_ptr<ReplaceTarget> owner(target);
+  BY_HANDLE_FILE_INFORMATION holder;
+  if (!::GetFileInformationByHandle(target->directory, &holder)) return fail_last();
+  if (holder.dwVolumeSerialNumber != info.dwVolumeSerialNumber) return fail_with(EXDEV);
+  // A move between two links of one file only drops the source's name.
+  if (target->exists && target->status.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+      target->status.nFileIndexHigh == info.nFileIndexHigh &&
+      target->status.nFileIndexLow == info.nFileIndexLow)
+    return ::DeleteFileA(from) ? 0 : fail_last();
+  try {
+    std::string path = target->path(target->name.c_str());
+    return ::MoveFileExA(from, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : fail_last();
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+}  // namespace zudiri::sys
