@@ -189,3 +189,25 @@ int write_all(int descriptor, const void *data, size_t size) noexcept {
 }
 
 }  // namespace zudiri::sys
+
+namespace zudiri::sys {
+
+int open_stream(const char *path, const char *mode, std::FILE **stream) noexcept {
+  *stream = nullptr;
+  errno = 0;
+  std::FILE *opened = std::fopen(path, mode);
+  if (opened == nullptr) {
+    // msvcrt says "access denied" for a file another process holds open
+    // without sharing: that is busy, and the open's retries are for it.
+    unsigned long error = _doserrno;
+    if (errno == EACCES && (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION))
+      return fail_with(EBUSY);
+    return fail();
+  }
+  // Started programs must not inherit the file.
+  ::SetHandleInformation(os_handle(::_fileno(opened)), HANDLE_FLAG_INHERIT, 0);
+  *stream = opened;
+  return 0;
+}
+
+}  // namespace zudiri::sys

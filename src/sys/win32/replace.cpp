@@ -340,3 +340,38 @@ int move_within_file_system(const char *from, const char *to) noexcept {
 }
 
 }  // namespace zudiri::sys
+
+namespace zudiri::sys {
+
+int own_files_named(ReplaceTarget *target, const std::string &prefix,
+                    std::vector<std::string> *names) noexcept {
+  try {
+    names->clear();
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(target->path((prefix + "*").c_str()).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;  // nothing to tidy
+    do {
+      std::string name = found.cFileName;
+      // Plain files only: never a folder or a link (reparse point).
+      if (name.compare(0, prefix.size(), prefix) != 0 ||
+          (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        continue;
+      HANDLE file = ::CreateFileA(target->path(name.c_str()).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (file == INVALID_HANDLE_VALUE) continue;
+      BY_HANDLE_FILE_INFORMATION status;
+      bool single = ::GetFileInformationByHandle(file, &status) && status.nNumberOfLinks == 1;
+      ::CloseHandle(file);
+      // Whose file it is the folder's access list decides: removal is
+      // refused where this user may not delete it.
+      if (single) names->push_back(std::move(name));
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+  return 0;
+}
+
+}  // namespace zudiri::sys

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "scratch.h"
+#include "../profile/scratch.h"
 #include "zudiri.h"
 
 namespace {
