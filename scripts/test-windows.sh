@@ -28,4 +28,7 @@ wine wineboot -i >/dev/null 2>&1 </dev/null
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# Wine's server now and then drops a client ("recvmsg: Connection reset by
+# peer") and the test program dies with it: a test gets a second run. One
+# that fails twice fails the suite.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
