@@ -43,7 +43,7 @@ std::string bytes_argument(const std::string &text);
 void expect_count(const std::vector<std::string> &args, size_t min, size_t max);
 int to_int(const std::string &text);
 
-struct OptionSpec {
+struct OptionRule {
   const char *long_name;
   char short_name;  // 0 for a long option only
   bool has_value;
@@ -55,7 +55,7 @@ struct OptionSpec {
 class Options {
  public:
   // Parses `args`, leaving only the operands in it.
-  Options(std::vector<std::string> &args, std::initializer_list<OptionSpec> specs);
+  Options(std::vector<std::string> &args, std::initializer_list<OptionRule> rules);
   bool has(std::string_view long_name) const { return values_.count(std::string(long_name)) > 0; }
   // The option's value; `fallback` when absent.
   std::string get(std::string_view long_name, std::string fallback = {}) const;

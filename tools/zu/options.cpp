@@ -58,16 +58,16 @@ bool negative_number(const std::string &word) {
 
 }  // namespace
 
-Options::Options(std::vector<std::string> &args, std::initializer_list<OptionSpec> specs) {
+Options::Options(std::vector<std::string> &args, std::initializer_list<OptionRule> rules) {
   std::vector<option> longs;
   std::string shorts = ":h";  // leading ':' reports a missing value as ':'
-  for (const auto &spec : specs) {
+  for (const auto &rule : rules) {
     longs.push_back(
-        {spec.long_name, spec.has_value ? required_argument : no_argument, nullptr,
-         spec.short_name != 0 ? spec.short_name : 0x100 + static_cast<int>(longs.size())});
-    if (spec.short_name != 0) {
-      shorts += spec.short_name;
-      if (spec.has_value) shorts += ':';
+        {rule.long_name, rule.has_value ? required_argument : no_argument, nullptr,
+         rule.short_name != 0 ? rule.short_name : 0x100 + static_cast<int>(longs.size())});
+    if (rule.short_name != 0) {
+      shorts += rule.short_name;
+      if (rule.has_value) shorts += ':';
     }
   }
   longs.push_back({"help", no_argument, nullptr, 'h'});

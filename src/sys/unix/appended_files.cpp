@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <new>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
 #include "sys/unix/calls.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

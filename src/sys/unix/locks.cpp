@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

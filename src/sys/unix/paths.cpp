@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

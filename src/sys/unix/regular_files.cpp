@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

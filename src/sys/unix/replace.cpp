@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
 #include "sys/unix/calls.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
-#include "sys/unix/failure.h"
 
 extern char **environ;
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sys/failure.h"
 #include "sys/sys.h"
-#include "sys/unix/failure.h"
 
 namespace zudiri::sys {
 

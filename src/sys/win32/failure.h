@@ -4,16 +4,9 @@
 // process holds the file, which is "busy" (retried), not "access denied".
 #pragma once
 
-#include <cerrno>
+#include "sys/failure.h"
 
 namespace zudiri::sys {
-
-inline int fail() noexcept { return errno != 0 ? errno : EIO; }
-
-inline int fail_with(int code) noexcept {
-  errno = code;
-  return code;
-}
 
 // errno for a Windows error code (GetLastError), which it also sets.
 int fail_win32(unsigned long error) noexcept;

@@ -1,4 +1,4 @@
-// How the Linux seam reports a failed call: the errno value, never 0.
+// How the seam reports a failed call: the errno value, never 0.
 #pragma once
 
 #include <cerrno>
