@@ -3,6 +3,7 @@
 // rename, or by editing an entry a caller was handed.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -187,6 +188,39 @@ TEST(ProfileIndex, SetStringKeepsLookupsInStep) {
   EXPECT_STREQ(p->GetString(p, "NET", "e", kDefault), "5");
   EXPECT_STREQ(p->GetString(p, "net", "d", kDefault), kDefault);  // only in the second [NET]
   EXPECT_EQ(p->GetKeyCount(p, "net"), 5);
+  zoFreeProfile(&p);
+}
+
+// Names match ignoring the case of ASCII letters only, at every length and
+// position; the bytes beside the letters and bytes above 0x7F keep theirs.
+TEST(ProfileIndex, FoldsAsciiLettersOnly) {
+  profile_test::Scratch scratch;
+  std::string path = scratch.copy("index.ini", "index.ini");
+  ZoProfile *p = zoNewProfile(path.c_str());
+  ASSERT_NE(p, nullptr);
+  const std::string base = "kEy.Of-aNy_LENGTH.zAz";
+  auto recase = [](std::string text, bool upper) {
+    for (char &c : text)
+      if (std::isalpha(static_cast<unsigned char>(c)))
+        c = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+    return text;
+  };
+  for (size_t n = 1; n <= base.size(); ++n)
+    ASSERT_EQ(p->SetString(p, "Mixed", base.substr(0, n).c_str(), std::to_string(n).c_str()), 0);
+  const std::vector<std::pair<std::string, std::string>> apart = {
+      {"a@", "at"}, {"a`", "grave"}, {"b[", "bracket"}, {"b{", "brace"},
+      {"c\xC4", "upper latin"}, {"c\xE4", "lower latin"}};
+  for (const auto &[key, value] : apart) ASSERT_EQ(p->SetString(p, "mixed", key.c_str(), value.c_str()), 0);
+
+  for (size_t n = 1; n <= base.size(); ++n)
+    for (bool upper : {false, true}) {
+      std::string key = recase(base.substr(0, n), upper);
+      EXPECT_STREQ(p->GetString(p, recase("Mixed", !upper).c_str(), key.c_str(), kDefault),
+                    std::to_string(n).c_str())
+          << key;
+    }
+  for (const auto &[key, value] : apart)
+    EXPECT_STREQ(p->GetString(p, "MIXED", key.c_str(), kDefault), value.c_str()) << key;
   zoFreeProfile(&p);
 }
 
