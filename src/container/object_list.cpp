@@ -25,7 +25,8 @@ ZoObListNode *node_at(ZoObList *list, int32_t index) {
 
 // Links a fresh node holding `element` in front of `before`.
 int32_t link_before(ZoObList *list, ZoObListNode *before, void *element) {
-  auto *node = static_cast<ZoObListNode *>(std::calloc(1, sizeof(ZoObListNode)));
+  // Every field is set below; calloc would also miss malloc's fast path.
+  auto *node = static_cast<ZoObListNode *>(std::malloc(sizeof(ZoObListNode)));
   if (node == nullptr) return -1;
   node->data = element;
   node->prev = before->prev;

@@ -14,40 +14,28 @@
 namespace zudiri::profile {
 namespace {
 
-constexpr uint64_t kBytes = 0x0101010101010101ull;
-
-// The eight bytes of `word` with ASCII capitals made small, all at once:
-// a byte gets 0x20 where it lies in 'A'..'Z' (bytes above 0x7F never do).
-uint64_t fold_word(uint64_t word) {
-  const uint64_t low7 = word & (0x7F * kBytes);
-  const uint64_t from_a = low7 + (0x80 - 'A') * kBytes;
-  const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kBytes;
-  const uint64_t upper = from_a & ~past_z & ~word & (0x80 * kBytes);
-  return word | (upper >> 2);
-}
-
 uint64_t mix(uint64_t hash, uint64_t word) {
   hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-  return hash ^ (hash >> 29);
+  return hash ^ (hash >> 32);
+}
+
+// Every input bit moves every output bit: the table takes the low bits,
+// and names that differ only in their last bytes (key1 ... key99) must not
+// share them.
+uint64_t finish(uint64_t hash) {
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  return hash ^ (hash >> 33);
 }
 
 // A hash of the folded name, eight bytes a step; never 0, which marks a
 // free slot.
 uint64_t hash_of(std::string_view name) {
   uint64_t hash = name.size();
-  const char *p = name.data();
-  size_t left = name.size();
-  for (; left >= 8; p += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    hash = mix(hash, fold_word(word));
-  }
-  if (left > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    hash = mix(hash, fold_word(word));
-  }
-  return (hash ^ (hash >> 32)) | 1;
+  for (size_t at = 0; at < name.size(); at += 8) hash = mix(hash, fold_word(word_at(name, at)));
+  return finish(hash) | 1;
 }
 
 // Open addressing over (hash, element) pairs; the names are the elements'
@@ -219,17 +207,9 @@ bool rebuild(Indexed *record) noexcept try {
 int32_t add_tail(ZoObList *list, void *element) {
   Indexed *record = reinterpret_cast<Indexed *>(list);
   bool was_current = current(record);
-  bool was_empty = list->count == 0 && list->head.next == &list->tail;
   int32_t result = plain().AddTail(list, element);
   ++record->changes;
-  if (result != 0) return result;
-  // Indexing while the list is filled finds each name while it is still in
-  // the cache; a first lookup after the load would walk everything again.
-  if (was_empty && !record->lent) {
-    rebuild(record);
-    return result;
-  }
-  if (!was_current || element == nullptr) return result;
+  if (result != 0 || !was_current || element == nullptr) return result;
   // An element appended at the tail is found only where no earlier one of
   // its name is: the index stays current.
   if (record->sections && as_indexed(static_cast<ZoObList *>(element)) == nullptr) return result;

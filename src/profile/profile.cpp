@@ -75,8 +75,9 @@ ZoObList *add_section(ZoProfile *profile, std::string_view name) {
 }
 
 bool add_entry(ZoObList *section, std::string_view key, std::string_view value) {
-  auto *entry = static_cast<ZoProfileEntry *>(std::calloc(1, sizeof(ZoProfileEntry)));
+  auto *entry = static_cast<ZoProfileEntry *>(std::malloc(sizeof(ZoProfileEntry)));
   if (entry == nullptr) return false;
+  *entry = ZoProfileEntry{};
   bool ok = true;
   entry->key = copy_of(key, ok);
   entry->value = copy_of(value, ok);

@@ -2,7 +2,10 @@
 // trimming of keys and values, and the ASCII-only case folding of names.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -50,11 +53,37 @@ inline std::string_view trim(std::string_view text) {
 
 inline char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+inline constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The eight bytes of `word` with ASCII capitals made small, all at once:
+// a byte gets 0x20 where it lies in 'A'..'Z' (bytes above 0x7F never do).
+inline uint64_t fold_word(uint64_t word) {
+  const uint64_t low7 = word & (0x7F * kEveryByte);
+  const uint64_t from_a = low7 + (0x80 - 'A') * kEveryByte;
+  const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kEveryByte;
+  const uint64_t upper = from_a & ~past_z & ~word & (0x80 * kEveryByte);
+  return word | (upper >> 2);
+}
+
+// Up to eight bytes of `text` from `at`, zero-padded.
+inline uint64_t word_at(std::string_view text, size_t at) {
+  uint64_t word = 0;
+  const size_t left = text.size() - at;
+  if (left >= 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    return word;
+  }
+  // Byte by byte: a memcpy of a variable length is a call.
+  for (size_t i = 0; i < left; ++i)
+    word |= static_cast<uint64_t>(static_cast<unsigned char>(text[at + i])) << (8 * i);
+  return word;
+}
+
 // Equality ignoring the case of the ASCII letters only.
 inline bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+  for (size_t at = 0; at < a.size(); at += 8)
+    if (fold_word(word_at(a, at)) != fold_word(word_at(b, at))) return false;
   return true;
 }
 

@@ -6,17 +6,28 @@
 
 #include "zudiri.h"
 
+namespace {
+
+// The bytes a block of `length` plus its NUL takes; 0 where that does not
+// fit a size_t (a 32-bit build asked for 4 GiB), which every caller refuses
+// rather than allocate a block that wraps round to nothing.
+size_t block_size(uint32_t length) { return static_cast<size_t>(length) + 1; }
+
+}  // namespace
+
 extern "C" {
 
 zoString zoNewString(uint32_t length) {
-  return static_cast<zoString>(std::calloc(static_cast<size_t>(length) + 1, 1));
+  const size_t size = block_size(length);
+  return size != 0 ? static_cast<zoString>(std::calloc(size, 1)) : nullptr;
 }
 
 zoString zoReAllocString(zoString *string, uint32_t length) {
   // A failed resize leaves the caller holding NULL; the old block is
   // released rather than leaked, since the caller no longer reaches it.
   if (string == nullptr) return nullptr;
-  void *grown = std::realloc(*string, static_cast<size_t>(length) + 1);
+  const size_t size = block_size(length);
+  void *grown = size != 0 ? std::realloc(*string, size) : nullptr;
   if (grown == nullptr) std::free(*string);
   *string = static_cast<zoString>(grown);
   return *string;
@@ -60,8 +71,12 @@ zoString zoStringCopy(zoString *string, const char *source) {
 
 zoString zoDataDup(const void *data, uint32_t length) {
   if (length == 0 || data == nullptr || *static_cast<const char *>(data) == '\0') return nullptr;
-  zoString block = zoNewString(length);
-  if (block != nullptr) std::memcpy(block, data, length);
+  // Only the terminator needs zeroing: malloc, not zoNewString's calloc.
+  const size_t size = block_size(length);
+  auto block = size != 0 ? static_cast<zoString>(std::malloc(size)) : nullptr;
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, data, length);
+  block[length] = '\0';
   return block;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -114,6 +115,18 @@ TEST(StringMemory, DataCatIgnoresNegativeLengths) {
   zoDataCat(&block, 2, nullptr, 5);
   EXPECT_STREQ(block, "ab");
   zoFreeString(&block);
+}
+
+// On a 32-bit build a length of 2^32 - 1 plus its NUL wraps round to no
+// bytes at all: the block is refused instead of handed out too small.
+TEST(StringMemory, LengthsBeyondTheAddressSpaceAreRefused) {
+  if (sizeof(size_t) > sizeof(uint32_t)) GTEST_SKIP() << "a 64-bit size holds every length";
+  const char data[] = "abc";
+  EXPECT_EQ(zoNewString(UINT32_MAX), nullptr);
+  EXPECT_EQ(zoDataDup(data, UINT32_MAX), nullptr);
+  zoString s = zoStringDup("kept until the resize fails");
+  EXPECT_EQ(zoReAllocString(&s, UINT32_MAX), nullptr);
+  EXPECT_EQ(s, nullptr);
 }
 
 }  // namespace
