@@ -2,7 +2,8 @@
 // object, against inih parsing it into nothing and GLib's key file loader;
 // and loading a profile then reading every key through GetString (one
 // section of 50,000 keys; 1,000 sections of 50), against GLib's key file
-// loaded and read the same way.
+// loaded and read the same way; beside them, the cost of the allocations
+// alone that the profile object's public records require.
 #include <glib.h>
 #include <ini.h>
 #include <stdlib.h>
@@ -128,6 +129,26 @@ void BM_GKeyFileReadAll(benchmark::State &state) {
   }
 }
 
+// What any loader that keeps the profile object's records pays before it
+// parses or looks up anything: per key, an entry, its key, its value and a
+// list node, each a block of its own (callers free them one by one), made
+// and freed with the C library's allocator. A reference, not a peer.
+void BM_FourBlocksPerKey(benchmark::State &state) {
+  const auto keys = static_cast<size_t>(state.range(0) * state.range(1));
+  std::vector<void *> blocks(4 * keys);
+  for (auto _ : state) {
+    for (size_t i = 0; i < blocks.size(); i += 4) {
+      blocks[i] = std::malloc(sizeof(ZoProfileEntry));
+      blocks[i + 1] = std::malloc(8);
+      blocks[i + 2] = std::malloc(20);
+      blocks[i + 3] = std::malloc(sizeof(ZoObListNode));
+    }
+    benchmark::DoNotOptimize(blocks.data());
+    for (void *block : blocks) std::free(block);
+  }
+}
+
+BENCHMARK(BM_FourBlocksPerKey)->Args({1, 50000})->Args({1000, 50})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoProfileReadAll)->Args({1, 50000})->Args({1000, 50})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GKeyFileReadAll)->Args({1, 50000})->Args({1000, 50})->Unit(benchmark::kMillisecond);
 
