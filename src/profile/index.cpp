@@ -53,8 +53,12 @@ class Table {
   // entered.
   template <typename NameOf>
   void insert(void *element, std::string_view name, NameOf name_of) {
+    insert(element, name, hash_of(name), name_of);
+  }
+
+  template <typename NameOf>
+  void insert(void *element, std::string_view name, uint64_t hash, NameOf name_of) {
     if (2 * (used_ + 1) > slots_.size()) grow();
-    const uint64_t hash = hash_of(name);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot &slot = slots_[i];
@@ -65,6 +69,17 @@ class Table {
       }
       if (slot.hash == hash && same_name(name_of(slot.element), name)) return;
     }
+  }
+
+  // Asks for the slot a hash starts at ahead of its insert: the table is
+  // far larger than the cache, and a walk that fetched each slot only when
+  // it got there would wait for memory once per name.
+  void prefetch(uint64_t hash) const {
+#if defined(__GNUC__)
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
+#else
+    static_cast<void>(hash);
+#endif
   }
 
   // The element of `name` (nullptr when there is none); false when an
@@ -185,6 +200,21 @@ bool rebuild(Indexed *record) noexcept try {
   if (record->index == nullptr) record->index = new Table;
   record->index->reset(static_cast<size_t>(record->list.count));
   auto name_of = [record](void *element) { return element_name(record, element); };
+  // Names are hashed a few elements ahead of their insert, so that the
+  // slots they need are on their way from memory meanwhile.
+  constexpr size_t kAhead = 8;
+  struct Pending {
+    void *element;
+    uint64_t hash;
+  };
+  Pending ahead[kAhead];
+  size_t first = 0, waiting = 0;
+  auto insert_first = [&] {
+    const Pending &p = ahead[first];
+    record->index->insert(p.element, element_name(record, p.element), p.hash, name_of);
+    first = (first + 1) % kAhead;
+    --waiting;
+  };
   const ZoObList &list = record->list;
   for (ZoObListNode *node = list.head.next; node != &list.tail; node = node->next) {
     if (node->data == nullptr) continue;
@@ -192,8 +222,13 @@ bool rebuild(Indexed *record) noexcept try {
       drop(record);
       return false;
     }
-    record->index->insert(node->data, element_name(record, node->data), name_of);
+    const uint64_t hash = hash_of(element_name(record, node->data));
+    record->index->prefetch(hash);
+    if (waiting == kAhead) insert_first();
+    ahead[(first + waiting) % kAhead] = Pending{node->data, hash};
+    ++waiting;
   }
+  while (waiting > 0) insert_first();
   record->built = true;
   note_links(record);
   return true;
