@@ -42,7 +42,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         double time = wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         times_[name].push_back(time / benchmark::GetTimeUnitMultiplier(run.time_unit));
       }
-    ConsoleReporter::ReportRuns(runs);
+    // The single repetitions are needed for the pairs, but with several of
+    // them only their mean and spread are worth showing. (Asking the library
+    // for aggregates only would keep the repetitions from this reporter too.)
+    std::vector<Run> shown;
+    for (const auto &run : runs)
+      if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
 
   // Prints each pair's ratio; returns how many missed their target.

@@ -19,8 +19,9 @@ if [ "${1:-}" != --scale ]; then
     [ -x "$b" ] || continue
     [ "$(basename "$b")" = bench_scale ] && continue
     echo "== $(basename "$b")"
-    "$b" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
-      --benchmark_report_aggregates_only=true "$@"
+    # Not --benchmark_report_aggregates_only: the ratios need every repetition
+    # (the reporter itself shows only their aggregates).
+    "$b" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true "$@"
   done
   exit 0
 fi
