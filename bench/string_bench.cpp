@@ -157,8 +157,8 @@ BENCHMARK(BM_FindData<text_haystack>)->Name("BM_FindDataText");
 BENCHMARK(BM_Memmem<text_haystack>)->Name("BM_MemmemText");
 BENCHMARK(BM_FindData<binary_haystack>)->Name("BM_FindDataBinary");
 BENCHMARK(BM_Memmem<binary_haystack>)->Name("BM_MemmemBinary");
-BENCHMARK(BM_FindDataSized)->Arg(1)->Arg(2)->Arg(4)->Arg(64);
-BENCHMARK(BM_MemmemSized)->Arg(1)->Arg(2)->Arg(4)->Arg(64);
+BENCHMARK(BM_FindDataSized)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(24)->Arg(32)->Arg(48)->Arg(64);
+BENCHMARK(BM_MemmemSized)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(24)->Arg(32)->Arg(48)->Arg(64);
 
 int main(int argc, char **argv) {
   return zudiri_bench::run(argc, argv,
@@ -169,5 +169,9 @@ int main(int argc, char **argv) {
                             {"BM_FindDataSized/1", "BM_MemmemSized/1", 1.0},
                             {"BM_FindDataSized/2", "BM_MemmemSized/2", 1.0},
                             {"BM_FindDataSized/4", "BM_MemmemSized/4", 1.0},
+                            {"BM_FindDataSized/16", "BM_MemmemSized/16", 1.0},
+                            {"BM_FindDataSized/24", "BM_MemmemSized/24", 1.0},
+                            {"BM_FindDataSized/32", "BM_MemmemSized/32", 1.0},
+                            {"BM_FindDataSized/48", "BM_MemmemSized/48", 1.0},
                             {"BM_FindDataSized/64", "BM_MemmemSized/64", 1.0}});
 }

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZUDIRI_FIND_AVX2 1
+#endif
 
 #include "zudiri.h"
 
@@ -39,8 +43,10 @@ char *cut_at(char *separator, size_t skip) {
 template <typename Index>
 const char *find_pairs(const unsigned char *data, size_t size, const unsigned char *pattern,
                        size_t m) {
-  auto slot = [](const unsigned char *end) { return ((end[-1] << 4) ^ end[0]) & 0xFF; };
-  Index at[256] = {};
+  // 1,024 slots: a long pattern's pairs fill few of them, so most steps
+  // move the whole m - 1.
+  auto slot = [](const unsigned char *end) { return ((end[-1] << 2) ^ end[0]) & 0x3FF; };
+  Index at[1024] = {};
   const size_t m1 = m - 1;
   for (size_t i = 1; i < m1; ++i) at[slot(pattern + i)] = static_cast<Index>(i);
   // After a failed comparison: the move to the closest earlier pair in the
@@ -97,14 +103,65 @@ const char *find_vector(const unsigned char *data, size_t size, const unsigned c
 }
 
 // Up to this length the vector compare was measured faster than the shift
-// table, which skips further per step only for longer patterns.
-constexpr size_t kVectorLimit = 64;
+// table, which moves up to m - 1 bytes a step and so wins on longer ones.
+constexpr size_t kVectorLimit = 16;
+#endif
+
+#if defined(ZUDIRI_FIND_AVX2)
+#define ZUDIRI_AVX2 __attribute__((target("avx2")))
+
+// The starts among the 32 from `at` whose first and last bytes agree.
+ZUDIRI_AVX2 inline __m256i candidates(const unsigned char *data, size_t at, size_t m, __m256i first,
+                                      __m256i last) {
+  __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at));
+  __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + m - 1));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, last));
+}
+
+ZUDIRI_AVX2 inline const char *confirm(const unsigned char *data, size_t at, __m256i found,
+                                       const unsigned char *pattern, size_t m) {
+  for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(found)); mask != 0;
+       mask &= mask - 1) {
+    size_t start = at + static_cast<size_t>(__builtin_ctz(mask));
+    if (std::memcmp(data + start + 1, pattern + 1, m - 2) == 0)
+      return reinterpret_cast<const char *>(data + start);
+  }
+  return nullptr;
+}
+
+// The vector search with 32 starts at a time, for processors that have
+// AVX2 (nearly every x86-64 since 2013, but not all: chosen at run time).
+ZUDIRI_AVX2 const char *find_vector32(const unsigned char *data, size_t size,
+                                      const unsigned char *pattern, size_t m) {
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(pattern[0]));
+  const __m256i last = _mm256_set1_epi8(static_cast<char>(pattern[m - 1]));
+  size_t at = 0;
+  // Two blocks a step, tested together: candidates are rare, the loop's own
+  // cost is not.
+  for (; at + m - 1 + 64 <= size; at += 64) {
+    __m256i low = candidates(data, at, m, first, last);
+    __m256i high = candidates(data, at + 32, m, first, last);
+    __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    if (const char *found = confirm(data, at, low, pattern, m)) return found;
+    if (const char *found = confirm(data, at + 32, high, pattern, m)) return found;
+  }
+  for (; at + m - 1 + 32 <= size; at += 32)
+    if (const char *found = confirm(data, at, candidates(data, at, m, first, last), pattern, m))
+      return found;
+  return find_vector(data + at, size - at, pattern, m);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 const char *find_bytes(const unsigned char *data, size_t size, const unsigned char *pattern) {
   size_t m = std::strlen(reinterpret_cast<const char *>(pattern));
   if (m > size) return nullptr;
   if (m == 1) return static_cast<const char *>(std::memchr(data, pattern[0], size));
+#if defined(ZUDIRI_FIND_AVX2)
+  if (m <= kVectorLimit && kHaveAvx2) return find_vector32(data, size, pattern, m);
+#endif
 #if defined(__SSE2__)
   if (m <= kVectorLimit) return find_vector(data, size, pattern, m);
 #endif

@@ -122,7 +122,7 @@ TEST(FindDataSearch, AgreesWithPlainScan) {
 
 // Blocks that end exactly where readable memory ends: a search that reads
 // one byte past the length faults. Every pattern length on both sides of
-// the vector width, absent (only its last byte differs) and at the very end.
+// the vector widths, absent (only its last byte differs) and at the very end.
 TEST(FindDataSearch, NeverReadsPastTheEndOfReadableMemory) {
 #ifdef _WIN32
   SYSTEM_INFO info;
@@ -143,7 +143,7 @@ TEST(FindDataSearch, NeverReadsPastTheEndOfReadableMemory) {
   for (size_t m = 1; m <= 40; ++m) {
     std::string pattern(m - 1, 'a');
     pattern += 'b';
-    for (size_t size = m; size <= 100; ++size) {
+    for (size_t size = m; size <= 160; ++size) {  // past two 32-byte blocks
       char *block = base + page - size;
       std::memset(block, 'a', size);
       EXPECT_EQ(zoFindData(block, static_cast<int32_t>(size), pattern.c_str()), -1)
