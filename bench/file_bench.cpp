@@ -52,12 +52,15 @@ void BM_RmRf(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_ZoRemoveDirectory)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RmRf)->Unit(benchmark::kMillisecond)->Iterations(5);
+// By the wall clock: rm's work is done in a child, which the CPU time of
+// this process never sees.
+BENCHMARK(BM_ZoRemoveDirectory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_RmRf)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  return zudiri_bench::run(argc, argv,
-                           {{"BM_ZoRemoveDirectory/iterations:5", "BM_RmRf/iterations:5", 1.5}});
+  return zudiri_bench::run(
+      argc, argv,
+      {{"BM_ZoRemoveDirectory/iterations:5/real_time", "BM_RmRf/iterations:5/real_time", 1.5}});
 }
