@@ -156,6 +156,8 @@ TEST(WindowsKill, OtherSignalsEndTheProcessWithTheSignalAsExitCode) {
   EXPECT_EQ(zoKill(child.pid(), 0), 0);  // it exists
   EXPECT_EQ(zoKill(child.pid(), 9), 0);
   EXPECT_EQ(child.exit_code(10000), 9);
+  // Ended, though its handle is still held here: no longer there to signal.
+  EXPECT_EQ(zoKill(child.pid(), 0), -1);
 }
 
 TEST(WindowsKill, AStopSignalWithoutEventEndsTheProcess) {
