@@ -208,15 +208,16 @@ TEST(ProfileIndex, FoldsAsciiLettersOnly) {
   for (size_t n = 1; n <= base.size(); ++n)
     ASSERT_EQ(p->SetString(p, "Mixed", base.substr(0, n).c_str(), std::to_string(n).c_str()), 0);
   const std::vector<std::pair<std::string, std::string>> apart = {
-      {"a@", "at"}, {"a`", "grave"}, {"b[", "bracket"}, {"b{", "brace"},
-      {"c\xC4", "upper latin"}, {"c\xE4", "lower latin"}};
-  for (const auto &[key, value] : apart) ASSERT_EQ(p->SetString(p, "mixed", key.c_str(), value.c_str()), 0);
+      {"a@", "at"},    {"a`", "grave"},          {"b[", "bracket"},
+      {"b{", "brace"}, {"c\xC4", "upper latin"}, {"c\xE4", "lower latin"}};
+  for (const auto &[key, value] : apart)
+    ASSERT_EQ(p->SetString(p, "mixed", key.c_str(), value.c_str()), 0);
 
   for (size_t n = 1; n <= base.size(); ++n)
     for (bool upper : {false, true}) {
       std::string key = recase(base.substr(0, n), upper);
       EXPECT_STREQ(p->GetString(p, recase("Mixed", !upper).c_str(), key.c_str(), kDefault),
-                    std::to_string(n).c_str())
+                   std::to_string(n).c_str())
           << key;
     }
   for (const auto &[key, value] : apart)
