@@ -1,4 +1,4 @@
-// File system functions and symbolic links or permission bits, which only
+// File system functions and paths with symbolic links or permission bits, which only
 // the POSIX systems' tests can make.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -89,6 +89,14 @@ TEST(RemoveDirectory, UnremovableEntryFailsAndKeepsTheRest) {
   fs::permissions(dir / "tree/locked", fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(zoRemoveDirectory((dir / "tree").c_str()), -1);
   EXPECT_TRUE(present(dir / "tree/locked/file"));
+}
+
+TEST(AutoFileTagLimits, DanglingLinkIsTaken) {
+  ScratchDir dir;
+  fs::create_symlink(dir / "nowhere", dir / "ghost.txt");
+  char result[ZO_MAX_PATH + 20];
+  ASSERT_NE(zoAutoFileTag((dir / "ghost.txt").c_str(), result), nullptr);
+  EXPECT_EQ(std::string(result), dir / "ghost-1.txt");
 }
 
 }  // namespace
