@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <windows.h>
-#include <winsock2.h>  // before <windows.h>
+#include <winsock2.h>  // brings <windows.h> too, in the order they need
 // Sockets codes the Windows runtime has no errno for; there the sockets
 // rows set WinSock's number, and these only name the rows.
 #ifndef ESOCKTNOSUPPORT
