@@ -212,6 +212,7 @@ class Child {
     return status_;
   }
   int exit_code() { return wait(); }
+  bool running() { return !waited_ && ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
 #else
   pid_t pid() const { return pid_; }
   void release() {
@@ -229,6 +230,12 @@ class Child {
       waited_ = true;
     }
     return status_;
+  }
+  bool running() {
+    if (waited_) return false;
+    pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+    if (done == pid_) waited_ = true;
+    return done == 0;
   }
   // The exit code; -1 when a signal ended the child.
   int exit_code() {
