@@ -6,7 +6,14 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
+// Test suites named after library calls keep their names.
+#undef CreateDirectory
+#undef RemoveDirectory
+#undef ShellExecute
 #else
 #include <fcntl.h>
 #include <signal.h>
