@@ -85,11 +85,16 @@ int32_t copy_file(const char *source, const char *target, int32_t keepExisting) 
   int fd = in->GetFileNo(in);
   if (fd >= 0 && zudiri::sys::descriptor_mode(fd, &mode) == 0)
     work.set_new_target_mode(mode & 0777u & ~zudiri::sys::creation_mask());
-  // Only one of several copies racing onto a new target may succeed.
-  if (copy_bytes(in, work.stream()) == 0 && work.commit(keepExisting != 0) == 0) result = 0;
+  int copied = copy_bytes(in, work.stream());
+  // The source is closed before the commit: where the system keeps an open
+  // file from being replaced (Windows), a copy onto itself could not commit.
   int saved = errno;
-  work.abandon();
   zoFreeFile(&in);
+  errno = saved;
+  // Only one of several copies racing onto a new target may succeed.
+  if (copied == 0 && work.commit(keepExisting != 0) == 0) result = 0;
+  saved = errno;
+  work.abandon();
   errno = saved;
   return result;
 }

@@ -1,5 +1,20 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>  // brings <windows.h> too, in the order they need
+// Sockets codes the Windows runtime has no errno for; there the sockets
+// rows set WinSock's number, and these only name the rows.
+#ifndef ESOCKTNOSUPPORT
+#define ESOCKTNOSUPPORT WSAESOCKTNOSUPPORT
+#endif
+#ifndef ESHUTDOWN
+#define ESHUTDOWN WSAESHUTDOWN
+#endif
+#ifndef EHOSTDOWN
+#define EHOSTDOWN WSAEHOSTDOWN
+#endif
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +28,19 @@
 
 namespace {
 
-// Code page 949 bytes back to UTF-8, through the C library's converter.
+// Code page 949 bytes back to UTF-8, through the system's converter.
 std::string from_cp949(const char *text) {
+#ifdef _WIN32
+  int wide_length = MultiByteToWideChar(949, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (wide_length <= 0) return "<not CP949>";
+  std::wstring wide(static_cast<size_t>(wide_length), L'\0');
+  MultiByteToWideChar(949, MB_ERR_INVALID_CHARS, text, -1, wide.data(), wide_length);
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), length, nullptr, nullptr);
+  out.resize(static_cast<size_t>(length) - 1);
+  return out;
+#else
   iconv_t cd = iconv_open("UTF-8", "CP949");
   if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
   std::string in(text);
@@ -28,6 +54,18 @@ std::string from_cp949(const char *text) {
   if (rc == static_cast<size_t>(-1) || left != 0) return "<not CP949>";
   out.resize(out.size() - room);
   return out;
+#endif
+}
+
+// Sets the sockets layer's last error: WinSock's number on Windows; on
+// Linux, where sockets report through errno, the errno value the library
+// reads it from.
+void set_socket_error([[maybe_unused]] int errno_value, [[maybe_unused]] int winsock_number) {
+#ifdef _WIN32
+  WSASetLastError(winsock_number);
+#else
+  errno = errno_value;
+#endif
 }
 
 #define ERRNO_NAME(n) \
@@ -58,6 +96,7 @@ const std::map<std::string, int> kErrnoByName = {
 struct Row {
   bool sockets;
   std::string name;
+  int winsock_number;  // sockets rows only
   std::string text;
 };
 
@@ -74,7 +113,7 @@ std::vector<Row> load_rows() {
     }
     fields.push_back(line.substr(start));
     bool sockets = fields[0] == "sockets";
-    rows.push_back({sockets, fields[1], fields.back()});
+    rows.push_back({sockets, fields[1], sockets ? std::stoi(fields[2]) : 0, fields.back()});
   }
   return rows;
 }
@@ -85,7 +124,10 @@ TEST_P(TableText, ReturnsTheCodePage949Text) {
   const Row &row = GetParam();
   auto known = kErrnoByName.find(row.name);
   ASSERT_NE(known, kErrnoByName.end()) << row.name;
-  errno = known->second;
+  if (row.sockets)
+    set_socket_error(known->second, row.winsock_number);
+  else
+    errno = known->second;
   const char *text = zoGetErrString("fallback", row.sockets ? 1 : 0);
   EXPECT_EQ(from_cp949(text), row.text) << row.name;
 }
@@ -111,14 +153,18 @@ TEST(ErrString, SharedTextsAndBytes) {
   const char *not_dir = zoGetErrString(nullptr, 0);
   EXPECT_EQ(static_cast<unsigned char>(not_dir[0]), 0xB5);
   EXPECT_EQ(static_cast<unsigned char>(not_dir[1]), 0xF0);
-  errno = EPROTOTYPE;
+  set_socket_error(EPROTOTYPE, 10041);
   const char *proto = zoGetErrString(nullptr, 1);
-  for (int e : {EPROTONOSUPPORT, ESOCKTNOSUPPORT, EAFNOSUPPORT}) {
-    errno = e;
+  const struct {
+    int errno_value, winsock_number;
+  } same_as_proto[] = {{EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EAFNOSUPPORT, 10047}};
+  for (const auto &e : same_as_proto) {
+    set_socket_error(e.errno_value, e.winsock_number);
     EXPECT_EQ(zoGetErrString(nullptr, 1), proto);
   }
   errno = EINTR;
   const char *interrupted = zoGetErrString(nullptr, 0);
+  set_socket_error(EINTR, 10004);
   EXPECT_EQ(zoGetErrString(nullptr, 1), interrupted);
 }
 
@@ -135,11 +181,12 @@ TEST(ErrString, FallbackZeroAndUnknownCodes) {
     EXPECT_STREQ(zoGetErrString(nullptr, 0), "Unknown error") << code;
   }
   // A sockets code missing from the table (ENOPROTOOPT is 10042).
-  errno = ENOPROTOOPT;
+  set_socket_error(ENOPROTOOPT, 10042);
   EXPECT_STREQ(zoGetErrString(nullptr, 1), "Unknown error");
   EXPECT_EQ(zoGetErrString(fallback, 1), fallback);
   // An errno without a sockets number is looked up as itself.
   errno = ENOENT;
+  set_socket_error(ENOENT, ENOENT);
   EXPECT_STREQ(zoGetErrString(nullptr, 1), zoGetErrString(nullptr, 0));
 }
 

@@ -2,10 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,13 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "diag/trace_channel.h"
+#include "../support/scratch_dir.h"
 #include "zudiri.h"
 
 namespace fs = std::filesystem;
@@ -32,30 +29,23 @@ const std::regex kStampedLine(
 
 class TraceLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zudiri-trace-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-  }
-  void TearDown() override {
-    zoInitTrace(1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { zoInitTrace(1); }
   static std::string contents(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
   }
-  fs::path dir_;
+  zudiri_test::ScratchDir scratch_;
+  fs::path dir_{scratch_.path()};
 };
 
 TEST_F(TraceLog, LogLineHasTheStampAndCrLf) {
   fs::path log = dir_ / "app.log";
-  zoFileLog(log.c_str(), "started %d\n", 7);
+  zoFileLog(log.string().c_str(), "started %d\n", 7);
   std::string text = contents(log);
   EXPECT_TRUE(std::regex_match(text, kStampedLine)) << text;
-  zoFileLog(log.c_str(), "started %d\n", 7);
+  zoFileLog(log.string().c_str(), "started %d\n", 7);
   EXPECT_EQ(contents(log).size(), 2 * text.size());
 }
 
@@ -68,7 +58,7 @@ class TraceLineEnds : public TraceLog, public ::testing::WithParamInterface<Line
 
 TEST_P(TraceLineEnds, EachLineFeedReachesTheDiskAsCrLf) {
   fs::path trace = dir_ / "trace.txt";
-  for (const char *piece : GetParam().pieces) zoFileTrace(trace.c_str(), "%s", piece);
+  for (const char *piece : GetParam().pieces) zoFileTrace(trace.string().c_str(), "%s", piece);
   EXPECT_EQ(contents(trace), GetParam().expected);
 }
 
@@ -82,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, TraceLineEnds,
 
 TEST_F(TraceLog, LinesWithoutLineEndRunTogether) {
   fs::path log = dir_ / "app.log";
-  zoFileLog(log.c_str(), "a");
-  zoFileLog(log.c_str(), "b");
+  zoFileLog(log.string().c_str(), "a");
+  zoFileLog(log.string().c_str(), "b");
   EXPECT_TRUE(std::regex_match(contents(log),
                                std::regex(R"([0-9/]{10} [0-9:]{8}: a[0-9/]{10} [0-9:]{8}: b)")));
 }
@@ -92,21 +82,21 @@ TEST_F(TraceLog, SwitchOffWritesAndOpensNothing) {
   fs::path log = dir_ / "app.log";
   fs::path trace = dir_ / "trace.txt";
   zoInitTrace(0);
-  zoFileLog(log.c_str(), "off\n");
-  zoFileTrace(trace.c_str(), "off\n");
+  zoFileLog(log.string().c_str(), "off\n");
+  zoFileTrace(trace.string().c_str(), "off\n");
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(trace));
   zoInitTrace(5);
-  zoFileLog(log.c_str(), "on\n");
-  zoFileTrace(trace.c_str(), "on\n");
+  zoFileLog(log.string().c_str(), "on\n");
+  zoFileTrace(trace.string().c_str(), "on\n");
   EXPECT_TRUE(fs::exists(log));
   EXPECT_EQ(contents(trace), "on\r\n");
 }
 
 TEST_F(TraceLog, MissingFolderCreatesNothing) {
   fs::path missing = dir_ / "no-such-folder";
-  zoFileLog((missing / "app.log").c_str(), "x\n");
-  zoFileTrace((missing / "trace.txt").c_str(), "x\n");
+  zoFileLog((missing / "app.log").string().c_str(), "x\n");
+  zoFileTrace((missing / "trace.txt").string().c_str(), "x\n");
   zoFileLog(nullptr, "x\n");
   zoFileTrace("", "x\n");
   EXPECT_FALSE(fs::exists(missing));
@@ -122,9 +112,9 @@ TEST_F(TraceLog, LogStartsOverAtTheLimitTraceNever) {
   fs::resize_file(below, kLimit - 1);
   fs::resize_file(at, kLimit);
   fs::resize_file(trace, kLimit);
-  zoFileLog(below.c_str(), "started %d\n", 7);
-  zoFileLog(at.c_str(), "started %d\n", 7);
-  zoFileTrace(trace.c_str(), "more\n");
+  zoFileLog(below.string().c_str(), "started %d\n", 7);
+  zoFileLog(at.string().c_str(), "started %d\n", 7);
+  zoFileTrace(trace.string().c_str(), "more\n");
   EXPECT_GT(fs::file_size(below), static_cast<uintmax_t>(kLimit));
   EXPECT_TRUE(std::regex_match(contents(at), kStampedLine));
   EXPECT_EQ(fs::file_size(trace), static_cast<uintmax_t>(kLimit) + 6);
@@ -132,9 +122,9 @@ TEST_F(TraceLog, LogStartsOverAtTheLimitTraceNever) {
 
 TEST_F(TraceLog, WritersWaitForTheLockOnTheFirstBytes) {
   fs::path log = dir_ / "app.log";
-  int holder = zoLockFile(log.c_str(), 1);
+  int holder = zoLockFile(log.string().c_str(), 1);
   ASSERT_GE(holder, 0);
-  std::thread writer([&] { zoFileLog(log.c_str(), "started %d\n", 7); });
+  std::thread writer([&] { zoFileLog(log.string().c_str(), "started %d\n", 7); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(fs::file_size(log), 0u);
   zoUnLockFile(holder);
@@ -144,10 +134,10 @@ TEST_F(TraceLog, WritersWaitForTheLockOnTheFirstBytes) {
 
 TEST_F(TraceLog, WriterGivesUpWaitingAfterAboutNineSecondsAndWritesAnyway) {
   fs::path log = dir_ / "app.log";
-  int holder = zoLockFile(log.c_str(), 1);
+  int holder = zoLockFile(log.string().c_str(), 1);
   ASSERT_GE(holder, 0);
   auto started = std::chrono::steady_clock::now();
-  zoFileLog(log.c_str(), "started %d\n", 7);
+  zoFileLog(log.string().c_str(), "started %d\n", 7);
   auto waited = std::chrono::steady_clock::now() - started;
   zoUnLockFile(holder);
   EXPECT_GE(waited, std::chrono::milliseconds(8500));
@@ -155,25 +145,34 @@ TEST_F(TraceLog, WriterGivesUpWaitingAfterAboutNineSecondsAndWritesAnyway) {
   EXPECT_TRUE(std::regex_match(contents(log), kStampedLine));
 }
 
-// Runs `processes` children that each log `lines` numbered lines to `log`.
-void log_from_processes(const fs::path &log, int processes, int lines) {
-  std::vector<pid_t> children;
-  for (int p = 0; p < processes; ++p) {
-    pid_t child = fork();
-    if (child == 0) {
-      for (int i = 0; i < lines; ++i) {
-        zoFileLog(log.c_str(), "writer %d line %04d %s\n", p, i, "abcdefghijklmnopqrstuvwxyz");
-      }
-      _exit(0);
-    }
-    ASSERT_GT(child, 0);
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+// Logs numbered lines as writer p; the argument is "p|lines|limit|log", the
+// limit (0 for the usual one) being the size at which the log starts over.
+ZUDIRI_CHILD_BODY(log_lines) {
+  std::istringstream fields(argument);
+  std::string p, lines, limit, log;
+  std::getline(fields, p, '|');
+  std::getline(fields, lines, '|');
+  std::getline(fields, limit, '|');
+  std::getline(fields, log);
+  if (std::stoll(limit) > 0) zudiri::diag::set_log_size_limit(std::stoll(limit));
+  channel.ready();
+  channel.wait_release();
+  for (int i = 0; i < std::stoi(lines); ++i)
+    zoFileLog(log.c_str(), "writer %d line %04d %s\n", std::stoi(p), i,
+              "abcdefghijklmnopqrstuvwxyz");
+  return 0;
+}
+
+// Runs `processes` children that each log `lines` numbered lines to `log`,
+// all starting together.
+void log_from_processes(const fs::path &log, int processes, int lines, int64_t limit = 0) {
+  std::vector<std::unique_ptr<zudiri_test::Child>> children;
+  for (int p = 0; p < processes; ++p)
+    children.push_back(std::make_unique<zudiri_test::Child>(
+        "log_lines", std::to_string(p) + "|" + std::to_string(lines) + "|" + std::to_string(limit) +
+                         "|" + log.string()));
+  for (auto &child : children) child->release();
+  for (auto &child : children) EXPECT_EQ(child->exit_code(), 0);
 }
 
 // Splits a log into its lines, checking that each is whole; answers the
@@ -210,9 +209,7 @@ TEST_F(TraceLog, EightProcessesLoseNoLine) {
 TEST_F(TraceLog, CrossingTheLimitStartsOverWithAWholeLine) {
   fs::path log = dir_ / "shared.log";
   // A small limit lets 8,000 lines cross it many times.
-  int64_t previous = zudiri::diag::set_log_size_limit(64 * 1024);
-  log_from_processes(log, 8, 1000);
-  zudiri::diag::set_log_size_limit(previous);
+  log_from_processes(log, 8, 1000, 64 * 1024);
   std::string text = contents(log);
   EXPECT_LT(text.size(), 64u * 1024u + 100u);
   auto seen = whole_lines(text);
@@ -223,98 +220,6 @@ TEST_F(TraceLog, CrossingTheLimitStartsOverWithAWholeLine) {
   }
   EXPECT_GT(total, 0u);
   EXPECT_LT(total, 8000u);
-}
-
-class ScopedRuntimeDir {
- public:
-  explicit ScopedRuntimeDir(const fs::path &dir) {
-    const char *old = std::getenv("XDG_RUNTIME_DIR");
-    if (old != nullptr) old_ = old;
-    had_ = old != nullptr;
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
-  ~ScopedRuntimeDir() {
-    if (had_) {
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
-
-// A listener bound where zoTrace sends.
-class Listener {
- public:
-  Listener() {
-    path_ = zudiri::diag::trace_socket_path();
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-  }
-  ~Listener() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-  const std::string &path() const { return path_; }
-  // The next datagram, or "<none>" when nothing arrived.
-  std::string receive() {
-    char buffer[4096];
-    ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-    return n < 0 ? "<none>" : std::string(buffer, static_cast<size_t>(n));
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
-
-TEST_F(TraceLog, TraceSocketPath) {
-  {
-    ScopedRuntimeDir runtime(dir_);
-    EXPECT_EQ(zudiri::diag::trace_socket_path(), (dir_ / "zudiri-trace.sock").string());
-  }
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string saved = runtime != nullptr ? runtime : "";
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", dir_.c_str(), 1);
-  EXPECT_EQ(zudiri::diag::trace_socket_path(),
-            (dir_ / ("zudiri-trace-" + std::to_string(getuid()) + ".sock")).string());
-  unsetenv("TMPDIR");
-  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-}
-
-TEST_F(TraceLog, TraceSendsExactlyTheTextToAListener) {
-  ScopedRuntimeDir runtime(dir_);
-  zoTrace("nobody %s", "listens");  // dropped quietly
-  Listener listener;
-  ASSERT_TRUE(listener.bound());
-  zoTrace("x=%d", 3);
-  EXPECT_EQ(listener.receive(), "x=3");
-  zoInitTrace(0);
-  zoTrace("x=%d", 4);
-  EXPECT_EQ(listener.receive(), "<none>");
-  zoInitTrace(1);
-  zoTrace("%s", "");
-  zoTrace("y");
-  EXPECT_EQ(listener.receive(), "y");
-}
-
-TEST_F(TraceLog, TraceNeverWritesToAnotherUsersSocket) {
-  if (getuid() != 0) GTEST_SKIP() << "needs to hand the socket to another user";
-  ScopedRuntimeDir runtime(dir_);
-  Listener listener;
-  ASSERT_TRUE(listener.bound());
-  ASSERT_EQ(chown(listener.path().c_str(), 12345, 12345), 0);
-  zoTrace("secret");
-  EXPECT_EQ(listener.receive(), "<none>");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The file object: its slots, end-of-file rules, line writing, searching
 // and the open/close life cycle, on real files in a fresh directory.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "../support/scratch_dir.h"
 #include "zudiri.h"
@@ -26,7 +31,7 @@ class FileObjectTest : public ::testing::Test {
  protected:
   void TearDown() override { zoFreeFile(&file_); }
 
-  std::string path(const std::string &name) const { return (dir_ / name).string(); }
+  std::string path(const std::string &name) const { return scratch_ / name; }
 
   std::string make(const std::string &name, const std::string &content) const {
     return scratch_.write(name, content);
@@ -310,25 +315,38 @@ TEST_F(FileObjectTest, NamesOfTheFullPathLengthAreRefused) {
 }
 
 TEST_F(FileObjectTest, RefusedAccessFailsAtOnce) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not hold back root";
   std::string name = make("locked", "x");
+#ifdef _WIN32  // the system refuses a folder opened as a file
+  name = scratch_.mkdir("folder");
+  const char *mode = "w+b";
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not hold back root";
   fs::permissions(name, fs::perms::none);
+  const char *mode = "rb";
+#endif
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(zoNewFile(name.c_str(), "rb"), nullptr);
+  EXPECT_EQ(zoNewFile(name.c_str(), mode), nullptr);
   EXPECT_EQ(errno, EACCES);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 // Waiting cannot mend a name the system refuses to follow either.
 TEST_F(FileObjectTest, NamesTheSystemCannotFollowFailAtOnce) {
-  fs::create_symlink("loop-b", path("loop-a"));
-  fs::create_symlink("loop-a", path("loop-b"));
   std::string plain = make("plain", "x");
   struct Case {
     std::string name;
     int error;
-  } cases[] = {
-      {path("loop-a"), ELOOP}, {plain + "/child", ENOTDIR}, {std::string(256, 'n'), ENAMETOOLONG}};
+  };
+#ifdef _WIN32  // Windows finds no such file
+  std::vector<Case> cases = {{plain + "/child", ENOENT}, {std::string(256, 'n'), ENOENT}};
+#else
+  std::vector<Case> cases = {{plain + "/child", ENOTDIR}, {std::string(256, 'n'), ENAMETOOLONG}};
+#endif
+#ifndef _WIN32  // links that lead round in a circle
+  fs::create_symlink("loop-b", path("loop-a"));
+  fs::create_symlink("loop-a", path("loop-b"));
+  cases.push_back({path("loop-a"), ELOOP});
+#endif
   for (const Case &c : cases) {
     auto started = std::chrono::steady_clock::now();
     errno = 0;
@@ -338,6 +356,7 @@ TEST_F(FileObjectTest, NamesTheSystemCannotFollowFailAtOnce) {
   }
 }
 
+#ifndef _WIN32  // Windows refuses a folder opened as a file (above)
 // Slow: a failure other than a missing file or refused access is retried
 // for about ten seconds.
 TEST_F(FileObjectTest, OtherOpenFailuresAreRetriedForAboutTenSeconds) {
@@ -349,6 +368,7 @@ TEST_F(FileObjectTest, OtherOpenFailuresAreRetriedForAboutTenSeconds) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
   EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
+#endif
 
 }  // namespace
 
@@ -362,8 +382,15 @@ TEST_P(FileObjectModeTest, DescriptorIsNotInherited) {
   std::string name = scratch.write("data.bin", "text");
   ZoFile *file = zoNewFile(name.c_str(), GetParam());
   ASSERT_NE(file, nullptr);
+#ifdef _WIN32
+  DWORD flags = 0;
+  EXPECT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(file->GetFileNo(file))),
+                                   &flags));
+  EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
+#else
   int flags = ::fcntl(file->GetFileNo(file), F_GETFD);
   EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << flags;
+#endif
   zoFreeFile(&file);
 }
 

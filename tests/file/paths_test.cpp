@@ -1,8 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/scratch_dir.h"
@@ -17,6 +25,15 @@ using zudiri_test::seconds_since;
 
 // ---- file URLs -----------------------------------------------------------
 
+// A path as the library writes it: with the system's separator.
+std::string native(std::string path) {
+#ifdef _WIN32
+  for (char &c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
 struct Conversion {
   const char *input;
   const char *expected;
@@ -29,7 +46,7 @@ class UrlToPath : public ::testing::TestWithParam<Conversion> {};
 TEST_P(UrlToPath, Converts) {
   char result[ZO_MAX_PATH + 20];
   EXPECT_EQ(zoURLToDosPath(GetParam().input, result), result);
-  EXPECT_STREQ(result, GetParam().expected);
+  EXPECT_EQ(result, native(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +81,7 @@ TEST(FileUrls, RoundTrips) {
   for (const char *path : {"/home/u/a b.txt", "C:/data/a.txt", "/", "/a/b:c"}) {
     char url[ZO_MAX_PATH + 20], back[ZO_MAX_PATH + 20];
     zoDosPathToURL(path, url);
-    EXPECT_STREQ(zoURLToDosPath(url, back), path) << url;
+    EXPECT_EQ(zoURLToDosPath(url, back), native(path)) << url;
   }
   EXPECT_EQ(zoURLToDosPath("x", nullptr), nullptr);
   EXPECT_EQ(zoDosPathToURL("x", nullptr), nullptr);
@@ -112,18 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{{"taken/", "taken-1.tmp/"}, "taken", "taken-2.tmp"},
                       TagCase{{"a.b.c"}, "a.b.c", "a.b-1.c"}));
 
-TEST(AutoFileTagLimits, DanglingLinkIsTakenAndLongNamesAreRefused) {
+TEST(AutoFileTagLimits, LongNamesAreRefused) {
   ScratchDir dir;
-  fs::create_symlink(dir / "nowhere", dir / "ghost.txt");
   char result[ZO_MAX_PATH + 20];
-  ASSERT_NE(zoAutoFileTag((dir / "ghost.txt").c_str(), result), nullptr);
-  EXPECT_EQ(std::string(result), dir / "ghost-1.txt");
-
-  std::string near = dir.path() + "/";
-  near += std::string(258 - near.size() - 2, 'n') + ".t";  // 258 bytes
-  ASSERT_EQ(near.size(), 258u);
-  dir.write(near.substr(dir.path().size() + 1));
-  EXPECT_EQ(zoAutoFileTag(near.c_str(), result), nullptr);  // "-1" would pass 259
+  std::string at_limit = dir.path() + "/";
+  at_limit += std::string(258 - at_limit.size() - 2, 'n') + ".t";  // 258 bytes
+  ASSERT_EQ(at_limit.size(), 258u);
+  dir.write(at_limit.substr(dir.path().size() + 1));
+  EXPECT_EQ(zoAutoFileTag(at_limit.c_str(), result), nullptr);  // "-1" would pass 259
   EXPECT_EQ(zoAutoFileTag(std::string(260, 'x').c_str(), result), nullptr);
   EXPECT_STREQ(zoAutoFileTag("", result), "");
   EXPECT_EQ(zoAutoFileTag("x", nullptr), nullptr);
@@ -182,9 +195,9 @@ TEST(LockFile, KeepsOutALogWritersLock) {
   ::close(writer);
 }
 
-// Holds the lock in a child process until released.
-int hold_lock(const std::string &path, const Child::Channel &channel) {
-  int32_t fd = zoLockFile(path.c_str(), 1);
+// Holds the lock on the file `argument` until released.
+ZUDIRI_CHILD_BODY(hold_lock) {
+  int32_t fd = zoLockFile(argument.c_str(), 1);
   if (fd < 0) return 1;
   channel.ready();
   channel.wait_release();
@@ -192,10 +205,21 @@ int hold_lock(const std::string &path, const Child::Channel &channel) {
   return 0;
 }
 
+// Holds the lock on the file after the "|" for the milliseconds before it.
+ZUDIRI_CHILD_BODY(hold_lock_for) {
+  size_t bar = argument.find('|');
+  int32_t fd = zoLockFile(argument.substr(bar + 1).c_str(), 1);
+  if (fd < 0) return 1;
+  channel.ready();
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argument.substr(0, bar))));
+  zoUnLockFile(fd);
+  return 0;
+}
+
 TEST(LockFileSlow, OtherProcessGivesUpAfterItsAttempts) {
   ScratchDir dir;
   std::string path = dir / "lock";
-  Child holder([&](const Child::Channel &c) { return hold_lock(path, c); });
+  Child holder("hold_lock", path);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(zoLockFile(path.c_str(), 3), -1);
   double waited = seconds_since(start);
@@ -206,18 +230,11 @@ TEST(LockFileSlow, OtherProcessGivesUpAfterItsAttempts) {
 TEST(LockFileSlow, OtherProcessGetsTheLockWhenTheHolderLetsGo) {
   ScratchDir dir;
   std::string path = dir / "lock";
-  Child holder([&](const Child::Channel &channel) {
-    int32_t fd = zoLockFile(path.c_str(), 1);
-    if (fd < 0) return 1;
-    channel.ready();
-    ::usleep(1500 * 1000);
-    zoUnLockFile(fd);
-    return 0;
-  });
+  Child holder("hold_lock_for", "1500|" + path);
   int32_t fd = zoLockFile(path.c_str(), 5);
   EXPECT_GE(fd, 0);
   zoUnLockFile(fd);
-  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(holder.exit_code(), 0);
 }
 
 // A waiter polls in milliseconds: a lock let go 100 ms into the wait is
@@ -230,14 +247,7 @@ TEST(LockFileSlow, WaiterTakesTheLockSoonAfterItsRelease) {
     bool flock;
   };
   for (const Case &c : {Case{"zoLockFile", false}, Case{"zoFlock", true}}) {
-    Child holder([&](const Child::Channel &channel) {
-      int32_t fd = zoLockFile(path.c_str(), 1);
-      if (fd < 0) return 1;
-      channel.ready();
-      ::usleep(100 * 1000);
-      zoUnLockFile(fd);
-      return 0;
-    });
+    Child holder("hold_lock_for", "100|" + path);
     auto start = std::chrono::steady_clock::now();
     int32_t fd = -1;
     if (c.flock) {
@@ -253,14 +263,14 @@ TEST(LockFileSlow, WaiterTakesTheLockSoonAfterItsRelease) {
     double waited = seconds_since(start);
     EXPECT_GT(waited, 0.05) << c.name;  // it did wait for the holder
     EXPECT_LT(waited, 0.6) << c.name;
-    EXPECT_EQ(holder.wait(), 0) << c.name;
+    EXPECT_EQ(holder.exit_code(), 0) << c.name;
   }
 }
 
 TEST(LockFileSlow, WaitingLogWriterGivesUpAfterTenAttempts) {
   ScratchDir dir;
   std::string path = dir / "app.log";
-  Child holder([&](const Child::Channel &c) { return hold_lock(path, c); });
+  Child holder("hold_lock", path);
   int writer = ::open(path.c_str(), O_WRONLY | O_APPEND);
   auto start = std::chrono::steady_clock::now();
   errno = 0;

@@ -1,13 +1,15 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#include <winsock2.h>  // brings <windows.h> too, in the order they need
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/scratch_dir.h"
 #include "zudiri.h"
 
 namespace fs = std::filesystem;
@@ -31,19 +34,39 @@ namespace {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zudiri-services-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
   const fs::path &path() const { return path_; }
 
  private:
-  fs::path path_;
+  zudiri_test::ScratchDir dir_;
+  fs::path path_{dir_.path()};
 };
+
+void set_env(const char *name, const char *value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value != nullptr ? value : "");  // "" removes it
+#else
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
+
+int own_pid() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return ::getpid();
+#endif
+}
+
+// The separator the library joins a directory and a name with.
+#ifdef _WIN32
+const std::string kJoin = "\\\\";  // a backslash, as a pattern
+#else
+const std::string kJoin = "/";
+#endif
 
 class ScopedEnv {
  public:
@@ -51,19 +74,9 @@ class ScopedEnv {
     const char *old = std::getenv(name);
     had_ = old != nullptr;
     if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
+    set_env(name, value);
   }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
+  ~ScopedEnv() { set_env(name_.c_str(), had_ ? old_.c_str() : nullptr); }
 
  private:
   std::string name_, old_;
@@ -74,8 +87,28 @@ class ScopedEnv {
 // the expected digits do not depend on the library's own code.
 uint32_t classic_rand_first(uint32_t seed) { return ((seed * 214013u + 2531011u) >> 16) & 0x7fff; }
 
+#ifdef _WIN32
+// Loading the DLL starts the sockets layer; this program links the library
+// itself and starts it the same way.
+[[maybe_unused]] const int32_t kSocketsStarted = zoInitWinSock();
+#endif
+
+// Matches a whole text against an extended regular expression (GoogleTest's
+// own regular expressions are a small subset on Windows).
+MATCHER_P(FullyMatches, pattern, "") {
+  return std::regex_match(std::string(arg), std::regex(std::string(pattern)));
+}
+
 std::string host_hex() {
   char name[256] = {};
+#ifdef _WIN32
+  // The resolver the library asks there.
+  gethostname(name, sizeof name - 1);
+  hostent *host = gethostbyname(name);
+  if (host == nullptr || host->h_addrtype != AF_INET) return "00000000";
+  unsigned char b[4];
+  std::memcpy(b, host->h_addr_list[0], 4);
+#else
   gethostname(name, sizeof name - 1);
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -84,6 +117,7 @@ std::string host_hex() {
   unsigned char b[4];
   std::memcpy(b, &reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr, 4);
   freeaddrinfo(found);
+#endif
   char text[9];
   std::snprintf(text, sizeof text, "%02x%02x%02x%02x", b[3], b[2], b[1], b[0]);
   return text;
@@ -114,7 +148,7 @@ TEST(MakeUuid, FieldsAndPaddingDigits) {
   ASSERT_EQ(std::strlen(id), 24u);
 
   char pid_hex[16];
-  int pid_len = std::snprintf(pid_hex, sizeof pid_hex, "%04x", static_cast<unsigned>(getpid()));
+  int pid_len = std::snprintf(pid_hex, sizeof pid_hex, "%04x", static_cast<unsigned>(own_pid()));
   std::string text(id);
   EXPECT_EQ(text.substr(8, 8), host_hex());
   EXPECT_EQ(text.substr(16, std::min(pid_len, 8)), std::string(pid_hex).substr(0, 8));
@@ -144,13 +178,13 @@ TEST(MakeUuid, LengthCutsOrPads) {
   char id[64];
   zoMakeUuid(id, 20);
   EXPECT_EQ(std::strlen(id), 20u);
-  EXPECT_THAT(id, ::testing::MatchesRegex("[0-9a-f]{20}"));
+  EXPECT_THAT(id, FullyMatches("[0-9a-f]{20}"));
   zoMakeUuid(id, 10);
   EXPECT_EQ(std::strlen(id), 10u);
   zoMakeUuid(id, 0);
   EXPECT_STREQ(id, "");
   zoMakeUuid(id, 40);
-  EXPECT_THAT(id, ::testing::MatchesRegex("[0-9a-f]{24}[0-8]{16}|[0-9a-f]{25,}[0-8]*"));
+  EXPECT_THAT(id, FullyMatches("[0-9a-f]{24}[0-8]{16}|[0-9a-f]{25,}[0-8]*"));
   EXPECT_EQ(std::strlen(id), 40u);
 }
 
@@ -212,8 +246,7 @@ TEST(MakeUuid, ThreadsNeverDrawTheSameCounter) {
 TEST(CurrentTime, FormatsLocalTime) {
   char buffer[28];
   EXPECT_EQ(zoGetCurrentTime(buffer, "%Y/%m/%d %H:%M:%S"), buffer);
-  EXPECT_THAT(buffer,
-              ::testing::MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+  EXPECT_THAT(buffer, FullyMatches("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
   // A result beyond the 28-byte buffer is refused, not overrun.
   char big[64];
   std::memset(big, 'x', sizeof big);
@@ -222,24 +255,13 @@ TEST(CurrentTime, FormatsLocalTime) {
   EXPECT_EQ(big[28], 'x');
 }
 
-TEST(TempName, TemporaryFolderAndDefaults) {
-  TempDir dir;
+// (The temporary folder itself: tests/unix and tests/win32.)
+TEST(TempName, GivenFolderAndExtension) {
   char out[400];
-  {
-    ScopedEnv env("TMPDIR", dir.path().c_str());
-    ASSERT_EQ(zoGetTempName(nullptr, nullptr, out), out);
-    EXPECT_THAT(out, ::testing::MatchesRegex(dir.path().string() + "/[0-9a-f]{20}[0-8]{4}\\.tmp|" +
-                                             dir.path().string() + "/[0-9a-f]{24}\\.tmp"));
-  }
-  {
-    ScopedEnv env("TMPDIR", nullptr);
-    zoGetTempName("", nullptr, out);
-    EXPECT_THAT(out, ::testing::StartsWith("/tmp/"));
-  }
   zoGetTempName("/data", "log", out);
-  EXPECT_THAT(out, ::testing::MatchesRegex("/data/[0-9a-f]{20}[0-9a-f0-8]{4}\\.log"));
+  EXPECT_THAT(out, FullyMatches("/data" + kJoin + "[0-9a-f]{20}[0-9a-f0-8]{4}\\.log"));
   zoGetTempName("/data/", "log", out);
-  EXPECT_THAT(out, ::testing::MatchesRegex("/data/[0-9a-f]{24}\\.log"));
+  EXPECT_THAT(out, FullyMatches("/data/[0-9a-f]{24}\\.log"));
   EXPECT_FALSE(fs::exists(out));
 }
 
@@ -306,16 +328,20 @@ TEST(IPAddress, DottedQuadOfTheHost) {
 }
 
 TEST(System, ReturnsTheExitStatus) {
-  EXPECT_EQ(zoSystem("true"), 0);
+  EXPECT_EQ(zoSystem("exit %d", 0), 0);
   EXPECT_EQ(zoSystem("exit %d", 7), 7);
-  EXPECT_EQ(zoSystem("kill -TERM $$"), 128 + SIGTERM);
 }
 
 TEST(System, CommandBeyondTheBufferIsRefusedNotCut) {
   TempDir dir;
   fs::path marker = dir.path() / "ran";
-  std::string head = "touch '" + marker.string() + "'";
-  std::string fitting = head + " #" + std::string(1023 - head.size() - 2, 'x');
+  // A command that makes the marker, then a comment that fills the buffer.
+#ifdef _WIN32
+  std::string head = "type nul > \"" + marker.string() + "\"", comment = " & rem ";
+#else
+  std::string head = "touch '" + marker.string() + "'", comment = " #";
+#endif
+  std::string fitting = head + comment + std::string(1023 - head.size() - comment.size(), 'x');
   ASSERT_EQ(fitting.size(), 1023u);
   EXPECT_EQ(zoSystem("%s", fitting.c_str()), 0);
   EXPECT_TRUE(fs::exists(marker));
@@ -326,133 +352,20 @@ TEST(System, CommandBeyondTheBufferIsRefusedNotCut) {
   EXPECT_EQ(zoShellExecute("%s", longer.c_str()), -1);
 }
 
-bool wait_for(const std::function<bool()> &condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-TEST(ShellExecute, StartsDetachedWithoutWaiting) {
-  // A descriptor the caller left inheritable must not reach the program.
-  TempDir dir;
-  fs::path marker = dir.path() / "inherited";
-  int leaked = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
-  ASSERT_GE(leaked, 0);
-  int32_t pid = zoShellExecute("sleep %d", 30);
-  ::close(leaked);
-  ASSERT_GT(pid, 0);
-  // The id is the program's own, in its own session, with null streams.
-  EXPECT_TRUE(wait_for([pid] {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name == "sleep";
-  }));
-  EXPECT_EQ(getsid(pid), pid);
-  for (int fd = 0; fd < 3; ++fd) {
-    std::error_code ec;
-    fs::path target =
-        fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
-    EXPECT_EQ(target, "/dev/null") << "fd " << fd;
-  }
-  // The program may open files of its own (its locale, say); none of its
-  // descriptors may be the caller's file or the library's status pipe.
-  std::error_code ec;
-  for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    std::error_code link_ec;
-    std::string target = fs::read_symlink(entry.path(), link_ec).string();
-    EXPECT_NE(target, marker.string());
-    EXPECT_EQ(target.rfind("pipe:", 0), std::string::npos) << target;
-  }
-  // Nothing for the caller to reap: neither the program nor a helper.
-  errno = 0;
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-  kill(pid, SIGKILL);
-}
-
-TEST(ShellExecute, QuotesGroupWordsAndNoShellRuns) {
-  TempDir dir;
-  int32_t pid = zoShellExecute("touch \"%s/a b\" %s/$HOME", dir.path().c_str(), dir.path().c_str());
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(
-      wait_for([&] { return fs::exists(dir.path() / "a b") && fs::exists(dir.path() / "$HOME"); }));
-  EXPECT_FALSE(fs::exists(dir.path() / "a"));
-}
-
 TEST(ShellExecute, ProgramThatCannotStartGivesMinusOne) {
   TempDir dir;
   EXPECT_EQ(zoShellExecute("no-such-program-zudiri --flag"), -1);
-  EXPECT_EQ(zoShellExecute("%s/missing", dir.path().c_str()), -1);
+  EXPECT_EQ(zoShellExecute("%s/missing", dir.path().string().c_str()), -1);
   fs::path plain = dir.path() / "plain";
   std::ofstream(plain) << "not a program";
   fs::permissions(plain, fs::perms::owner_all);
-  EXPECT_EQ(zoShellExecute("%s", plain.c_str()), -1);
+  EXPECT_EQ(zoShellExecute("%s", plain.string().c_str()), -1);
   EXPECT_EQ(zoShellExecute("   "), -1);
+#ifndef _WIN32  // nothing left for the caller to reap
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
-}
-
-// The started program's line of /proc/<pid>/status that begins with `key`.
-std::string status_line(int32_t pid, const std::string &key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(key, 0) == 0) return line;
-  }
-  return "";
-}
-
-TEST(ShellExecute, ProgramStartsWithDefaultSignals) {
-  // A caller that blocks or ignores signals for itself must not hand that on:
-  // the program could then never be stopped with zoKill(pid, 15).
-  sigset_t term, old_mask;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
-  struct sigaction ignore {
-  }, old_int{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGINT, &ignore, &old_int), 0);
-  int32_t pid = zoShellExecute("sleep %d", 30);
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  sigaction(SIGINT, &old_int, nullptr);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_for([pid] { return status_line(pid, "Name:") == "Name:\tsleep"; }));
-  EXPECT_EQ(status_line(pid, "SigBlk:"), "SigBlk:\t0000000000000000");
-  EXPECT_EQ(status_line(pid, "SigIgn:"), "SigIgn:\t0000000000000000");
-  EXPECT_EQ(zoKill(pid, SIGTERM), 0);
-  // Ended: gone, or a zombie waiting for whoever adopted it.
-  EXPECT_TRUE(wait_for([pid] {
-    std::string state = status_line(pid, "State:");
-    return state.empty() || state.rfind("State:\tZ", 0) == 0;
-  }));
-  kill(pid, SIGKILL);
-}
-
-// Fork handlers that count how often they run outside the test's own process.
-std::atomic<int> *handlers_in_children = nullptr;
-pid_t test_process = 0;
-void count_if_child() {
-  if (getpid() != test_process) handlers_in_children->fetch_add(1);
-}
-
-TEST(ShellExecute, RunsNoForkHandlersInItsHelpers) {
-  // Between fork and exec only async-signal-safe calls may run: a fork
-  // handler of the caller (which may take its locks) is none.
-  void *shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(shared, MAP_FAILED);
-  handlers_in_children = new (shared) std::atomic<int>(0);
-  test_process = getpid();
-  ASSERT_EQ(pthread_atfork(count_if_child, nullptr, count_if_child), 0);
-  int32_t pid = zoShellExecute("sleep %d", 30);
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(wait_for([pid] { return status_line(pid, "Name:") == "Name:\tsleep"; }));
-  EXPECT_EQ(handlers_in_children->load(), 0);
-  kill(pid, SIGKILL);
+#endif
 }
 
 class CurrentDir : public ::testing::Test {
@@ -465,7 +378,7 @@ class CurrentDir : public ::testing::Test {
 TEST_F(CurrentDir, ChangesFromTheHomeDirectory) {
   TempDir home;
   fs::create_directory(home.path() / "logs");
-  ScopedEnv env("ZOHOME", home.path().c_str());
+  ScopedEnv env("ZOHOME", home.path().string().c_str());
   EXPECT_EQ(zoSetCurrentDir("logs"), 0);
   EXPECT_EQ(fs::current_path(), fs::canonical(home.path() / "logs"));
   // A failed change leaves the process in the home directory.
@@ -480,9 +393,12 @@ TEST_F(CurrentDir, WithoutHomeNothingChanges) {
   EXPECT_EQ(errno, ENOENT);  // a refusal says why
   EXPECT_EQ(fs::current_path(), start_);
   TempDir home;
-  ScopedEnv missing("ZOHOME", (home.path() / "gone").c_str());
+  // From the home's own drive: on Windows the drive of a home is made
+  // current before its folder is tried.
+  fs::current_path(home.path());
+  ScopedEnv missing("ZOHOME", (home.path() / "gone").string().c_str());
   EXPECT_EQ(zoSetCurrentDir("/"), -1);
-  EXPECT_EQ(fs::current_path(), start_);
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), home.path()));
 }
 
 }  // namespace

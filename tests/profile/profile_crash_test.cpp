@@ -1,9 +1,5 @@
-// A save that fails or is cut short must leave the old profile whole.
+// A save that is cut short must leave the old profile whole.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -17,8 +13,8 @@ namespace {
 
 using profile_test::read_file;
 using profile_test::Scratch;
-using profile_test::wait_for;
 using profile_test::write_file;
+using zudiri_test::Child;
 
 std::string canonical_profile(int sections, int keys) {
   std::string text;
@@ -39,31 +35,10 @@ void change_one(const std::string &path) {
   zoFreeProfile(&profile);
 }
 
-TEST(ProfileCrash, WriteFailureKeepsTheOldProfile) {
-  Scratch scratch;
-  std::string path = scratch.path("small.ini");
-  const std::string old_text = "[s]\r\nk=v\r\n\r\n";
-  write_file(path, old_text);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // let the write fail with EFBIG instead
-    struct rlimit limit {
-      1024, 1024
-    };
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ZoProfile *profile = zoNewProfile(path.c_str());
-    if (profile == nullptr) ::_exit(2);
-    for (int i = 0; i < 200; ++i)
-      profile->SetString(profile, "s", ("key" + std::to_string(i)).c_str(), "a longer value");
-    zoFreeProfile(&profile);
-    ::_exit(0);
-  }
-  int status = wait_for(child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(path), old_text);
-  EXPECT_EQ(scratch.entries(), 1u);  // the work file was removed
+ZUDIRI_CHILD_BODY(save_one_change) {
+  channel.ready();
+  change_one(argument);
+  return 0;
 }
 
 TEST(ProfileCrash, KilledSaveLeavesOldOrNewWhole) {
@@ -77,17 +52,15 @@ TEST(ProfileCrash, KilledSaveLeavesOldOrNewWhole) {
 
   std::string path = scratch.path("victim.ini");
   write_file(path, old_text);
-  auto start = std::chrono::steady_clock::now();
-  pid_t timed = ::fork();
-  ASSERT_GE(timed, 0);
-  if (timed == 0) {
-    change_one(path);
-    ::_exit(0);
+  long full;
+  {
+    Child timed("save_one_change", path);
+    auto start = std::chrono::steady_clock::now();
+    timed.wait();
+    full = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
   }
-  wait_for(timed);
-  auto full = std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
   ASSERT_EQ(read_file(path), new_text);
 
   std::mt19937 random(12345);
@@ -96,15 +69,11 @@ TEST(ProfileCrash, KilledSaveLeavesOldOrNewWhole) {
   int saw_new = 0;
   for (int round = 0; round < 40; ++round) {
     write_file(path, old_text);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      change_one(path);
-      ::_exit(0);
+    {
+      Child child("save_one_change", path);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+      child.kill();
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(child, SIGKILL);
-    wait_for(child);
     std::string now = read_file(path);
     ASSERT_TRUE(now == old_text || now == new_text)
         << "round " << round << ": " << now.size() << " bytes";

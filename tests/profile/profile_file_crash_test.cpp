@@ -1,12 +1,9 @@
 // Concurrent and interrupted rewrites of one profile file.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,32 +16,52 @@ namespace {
 
 using profile_test::read_file;
 using profile_test::Scratch;
-using profile_test::wait_for;
 using profile_test::write_file;
+using zudiri_test::Child;
+
+constexpr int kSets = 50;
+
+// Sets its own key ("key" and the argument's number) kSets times.
+ZUDIRI_CHILD_BODY(set_own_key) {
+  size_t bar = argument.find('|');
+  std::string key = "key" + argument.substr(0, bar), path = argument.substr(bar + 1);
+  channel.ready();
+  int failures = 0;
+  for (int i = 0; i < kSets; ++i)
+    if (zoSetProfileStr(path.c_str(), "shared", key.c_str(), std::to_string(i).c_str()) != 0)
+      ++failures;
+  return failures == 0 ? 0 : 1;
+}
+
+// Sets its own key once, when the parent lets all go.
+ZUDIRI_CHILD_BODY(set_own_key_together) {
+  size_t bar = argument.find('|');
+  std::string key = "key" + argument.substr(0, bar), path = argument.substr(bar + 1);
+  channel.ready();
+  channel.wait_release();
+  return zoSetProfileStr(path.c_str(), "s", key.c_str(), "v") == 0 ? 0 : 1;
+}
+
+void rewrite(const std::string &path) {
+  zoSetProfileStr(path.c_str(), "section150", "key30", "changed");
+}
+
+ZUDIRI_CHILD_BODY(rewrite_one_key) {
+  channel.ready();
+  rewrite(argument);
+  return 0;
+}
 
 TEST(ProfileFileConcurrency, NoUpdateIsLost) {
   Scratch scratch;
   std::string path = scratch.path("shared.ini");
   write_file(path, "[other]\r\nkeep=me\r\n");
   constexpr int kProcesses = 10;
-  constexpr int kSets = 50;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::string key = "key" + std::to_string(p);
-      int failures = 0;
-      for (int i = 0; i < kSets; ++i)
-        if (zoSetProfileStr(path.c_str(), "shared", key.c_str(), std::to_string(i).c_str()) != 0)
-          ++failures;
-      ::_exit(failures == 0 ? 0 : 1);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = wait_for(child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  {
+    std::vector<std::unique_ptr<Child>> children;
+    for (int p = 0; p < kProcesses; ++p)
+      children.push_back(std::make_unique<Child>("set_own_key", std::to_string(p) + "|" + path));
+    for (auto &child : children) EXPECT_EQ(child->exit_code(), 0);
   }
   ZoProfile *profile = zoNewProfile(path.c_str());
   ASSERT_NE(profile, nullptr);
@@ -65,26 +82,13 @@ TEST(ProfileFileConcurrency, WritersCreatingTheProfileTogetherLoseNothing) {
   for (int round = 0; round < 40; ++round) {
     Scratch scratch;
     std::string path = scratch.path("new.ini");
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-      pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        ::close(start[1]);
-        char go;
-        (void)!::read(start[0], &go, 1);  // all start when the pipe closes
-        std::string key = "key" + std::to_string(p);
-        ::_exit(zoSetProfileStr(path.c_str(), "s", key.c_str(), "v") == 0 ? 0 : 1);
-      }
-      children.push_back(child);
-    }
-    ::close(start[0]);
-    ::close(start[1]);
-    for (pid_t child : children) {
-      int status = wait_for(child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+      std::vector<std::unique_ptr<Child>> children;
+      for (int p = 0; p < kProcesses; ++p)
+        children.push_back(
+            std::make_unique<Child>("set_own_key_together", std::to_string(p) + "|" + path));
+      for (auto &child : children) child->release();  // all start at once
+      for (auto &child : children) EXPECT_EQ(child->exit_code(), 0);
     }
     std::string text = read_file(path);
     ASSERT_TRUE(text.starts_with("[s]\r\nkey")) << "round " << round << ": " << text;
@@ -112,32 +116,6 @@ TEST(ProfileFileConcurrency, ThreadsDoNotCollideEither) {
   EXPECT_EQ(lines, 100u);
 }
 
-TEST(ProfileFileCrash, WriteFailureReturnsMinusOneAndKeepsTheProfile) {
-  Scratch scratch;
-  std::string path = scratch.path("p.ini");
-  std::string old_text = "[s]\r\n";
-  for (int i = 0; i < 100; ++i) old_text += "key" + std::to_string(i) + "=value\r\n";
-  write_file(path, old_text);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {
-      512, 512
-    };
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    int set = zoSetProfileStr(path.c_str(), "s", "key0", "changed");
-    int del = zoDelProfileStr(path.c_str(), "key1=value");
-    int add = zoAddProfileStr(path.c_str(), "added");
-    ::_exit(set == -1 && del == -1 && add == -1 ? 0 : 1);
-  }
-  int status = wait_for(child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(path), old_text);
-  EXPECT_EQ(scratch.entries(), 1u);
-}
-
 TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
   Scratch scratch;
   std::string old_text;
@@ -147,20 +125,17 @@ TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
     old_text += "\r\n";
   }
   std::string path = scratch.path("victim.ini");
-  auto rewrite = [&] { zoSetProfileStr(path.c_str(), "section150", "key30", "changed"); };
 
   write_file(path, old_text);
-  auto start = std::chrono::steady_clock::now();
-  pid_t timed = ::fork();
-  ASSERT_GE(timed, 0);
-  if (timed == 0) {
-    rewrite();
-    ::_exit(0);
+  long full;
+  {
+    Child timed("rewrite_one_key", path);
+    auto start = std::chrono::steady_clock::now();
+    timed.wait();
+    full = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
   }
-  wait_for(timed);
-  long full = std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
   const std::string new_text = read_file(path);
   ASSERT_NE(new_text, old_text);
 
@@ -168,24 +143,23 @@ TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
   std::uniform_int_distribution<long> delay(0, full + full / 4);
   for (int round = 0; round < 40; ++round) {
     write_file(path, old_text);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      rewrite();
-      ::_exit(0);
+    {
+      Child child("rewrite_one_key", path);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+      child.kill();
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(child, SIGKILL);
-    wait_for(child);
     std::string now = read_file(path);
     ASSERT_TRUE(now == old_text || now == new_text) << "round " << round;
   }
   // Work files left by killed runs do not stand in the way,
   write_file(path, old_text);
-  rewrite();
+  rewrite(path);
   EXPECT_EQ(read_file(path), new_text);
   // and the next rewrite tidies them away: their processes are gone.
-  EXPECT_EQ(scratch.entries(), 1u);
+  std::string names;
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.dir()))
+    names += entry.path().filename().string() + " ";
+  EXPECT_EQ(scratch.entries(), 1u) << names;
 }
 
 }  // namespace

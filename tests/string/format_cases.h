@@ -81,7 +81,12 @@ class FormatGenerator {
 
   // Appends a conversion whose values still fit kMaxValues.
   void conversion(FormatCase &c) {
+#ifdef _WIN32
+    // The Windows runtime knows no %F: it would read the next value in its place.
+    static const char kConversions[] = "cdiouxXpeEfgGaAs%";
+#else
     static const char kConversions[] = "cdiouxXpeEfFgGaAs%";
+#endif
     char conv = kConversions[pick_(sizeof kConversions - 1)];
     bool integer = std::strchr("diouxX", conv) != nullptr;
     bool floating = std::strchr("eEfFgGaA", conv) != nullptr;
@@ -132,10 +137,18 @@ class FormatGenerator {
       static const char *kSizes[] = {"", "h", "hh", "l", "ll"};
       const char *size = kSizes[pick_(5)];
       piece += size;
-      v.kind = size[0] == 'l' ? Kind::long_integer : Kind::integer;
+      // "l" is a long: as wide as a long long on Linux, as an int on Windows.
+      bool wide = size[1] == 'l' || (size[0] == 'l' && sizeof(long) == sizeof(long long));
+      v.kind = wide ? Kind::long_integer : Kind::integer;
       v.integer = integer_value(v.kind == Kind::long_integer);
     } else if (floating) {
-      if (chance(3)) {
+#ifdef _WIN32
+      // The Windows runtime reads a long double as a double.
+      bool long_floating = false;
+#else
+      bool long_floating = chance(3);
+#endif
+      if (long_floating) {
         piece += 'L';
         v.kind = Kind::long_floating;
         v.long_floating = long_floating_value();
@@ -206,6 +219,25 @@ class FormatGenerator {
   Pick &pick_;
 };
 
+// The C library's own text for `format` in a fresh block for std::free, or
+// -1: vasprintf, or on Windows the runtime's _vscprintf and _vsnprintf, the
+// printf language the library speaks there.
+inline int reference_format(char **text, const char *format, va_list args) {
+#ifdef _WIN32
+  va_list copy;
+  va_copy(copy, args);
+  int length = _vscprintf(format, copy);
+  va_end(copy);
+  *text = length < 0 ? nullptr : static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+  if (*text == nullptr) return -1;
+  _vsnprintf(*text, static_cast<size_t>(length), format, args);
+  (*text)[length] = '\0';
+  return length;
+#else
+  return vasprintf(text, format, args);
+#endif
+}
+
 // Formats with both formatters; returns "" when they agree, otherwise what
 // went wrong.
 inline std::string compare_formats(const char *format, ...) {
@@ -214,7 +246,7 @@ inline std::string compare_formats(const char *format, ...) {
   va_copy(theirs, args);
   va_copy(ours, args);
   char *expected = nullptr;
-  int length = vasprintf(&expected, format, theirs);
+  int length = reference_format(&expected, format, theirs);
   zoString text = nullptr;
   const char *result = zoFormatStringEx(&text, format, ours);
   va_end(ours);
@@ -222,7 +254,10 @@ inline std::string compare_formats(const char *format, ...) {
   va_end(args);
   std::string fault;
   if (length < 0) {
-    fault = "vasprintf failed";
+    // A text the C library cannot make (the Windows runtime knows no %F,
+    // say) is the library's failure result too.
+    if (text != nullptr || result == nullptr || *result != '\0')
+      fault = "made what the C library could not";
   } else if (result != text) {
     fault = "result is not the stored string";
   } else if (std::strlen(text) != static_cast<size_t>(length) ||

@@ -52,8 +52,20 @@ TEST(Format, PlainText) {
   zoFreeString(&s);
 }
 
+// The runtime's printf language: Windows writes three exponent digits and
+// cuts "(null)" to the precision like any other text.
+#ifdef _WIN32
+constexpr const char *kExponent = "e+000";
+constexpr const char *kCutNull = "(nu";
+#else
+constexpr const char *kExponent = "e+00";
+constexpr const char *kCutNull = "";
+#endif
+
 TEST(Format, Conversions) {
   zoString s = nullptr;
+  const std::string exponent = kExponent;
+  const std::string big_exponent = std::string(kExponent).replace(0, 1, "E");
   auto check = [&](const char *got, const std::string &expected) {
     EXPECT_EQ(std::string(got), expected);
     EXPECT_EQ(got, s);
@@ -62,21 +74,24 @@ TEST(Format, Conversions) {
   check(zoFormatString(&s, "[%5c]", 'z'), "[    z]");
   check(zoFormatString(&s, "%50d", 7), std::string(49, ' ') + "7");
   check(zoFormatString(&s, "%c%s", 'q', "rest"), "qrest");
-  check(zoFormatString(&s, "%E|%s", 1.5, "after"), "1.500000E+00|after");
+  check(zoFormatString(&s, "%E|%s", 1.5, "after"), "1.500000" + big_exponent + "|after");
   check(zoFormatString(&s, "%%%%%%"), "%%%");
   check(zoFormatString(&s, "%f %f", 1.0, 2.5), "1.000000 2.500000");
   check(format_into(&s, "%s|%.3s|%.8s", static_cast<char *>(nullptr), static_cast<char *>(nullptr),
                     static_cast<char *>(nullptr)),
-        "(null)||(null)");
+        "(null)|" + std::string(kCutNull) + "|(null)");
   check(zoFormatString(&s, "%.40d", -1), "-" + std::string(39, '0') + "1");
   check(zoFormatString(&s, "%#.200o", 8u), std::string(198, '0') + "10");
-  check(zoFormatString(&s, "%+.300e", 1.0), "+1." + std::string(300, '0') + "e+00");
+  check(zoFormatString(&s, "%+.300e", 1.0), "+1." + std::string(300, '0') + exponent);
   zoFormatString(&s, "%#.150g", 1e-5);  // 150 significant digits, all kept
-  EXPECT_EQ(std::strlen(s), 155u);
-  EXPECT_EQ(std::string(s + 151), "e-05");
+  EXPECT_EQ(std::strlen(s), 151u + exponent.size());
+  EXPECT_EQ(std::string(s + 151),
+            std::string(exponent).replace(1, 1, "-").replace(exponent.size() - 1, 1, "5"));
   check(zoFormatString(&s, "%-*.*f|", -6, -1, 2.0), "2.000000|");  // negative precision: none
   check(zoFormatString(&s, "%ls|%lc", L"wide", static_cast<wint_t>('w')), "wide|w");
+#ifndef _WIN32  // the Windows runtime takes a long double for a double
   check(zoFormatString(&s, "%Lf", 1e20L), "100000000000000000000.000000");
+#endif
   zoFreeString(&s);
 }
 
@@ -88,9 +103,11 @@ TEST(Format, HugeFixedValues) {
   EXPECT_EQ(std::string(s + 309), ".00");
   zoFormatString(&s, "%f", -1e308);
   EXPECT_EQ(std::strlen(s), 1u + 309u + 7u);
+#ifndef _WIN32
   zoFormatString(&s, "%Lf", 1e4000L);  // far beyond any fixed scratch size
   EXPECT_EQ(static_cast<int>(std::strlen(s)), std::snprintf(nullptr, 0, "%Lf", 1e4000L));
   EXPECT_GT(std::strlen(s), 4000u);
+#endif
   zoFreeString(&s);
 }
 
@@ -108,8 +125,14 @@ TEST(Format, PrecisionBoundsTheStringRead) {
 // result: the variable released and NULL, the shared empty string returned,
 // errno set; never a cut text taken for success.
 TEST(Format, LibraryFailureIsTheFailureResult) {
+#ifdef _WIN32
+  // The Windows runtime makes a text of an unfinished conversion, and of a
+  // width or precision past INT_MAX (wrapped).
+  const char *const formats[] = {"%2147483647d"};
+#else
   const char *const formats[] = {"%2147483647d", "%2147483648d", "%.2147483648d|%d", "abc%",
                                  "ab%-5"};
+#endif
   for (const char *format : formats) {
     zoString s = zoStringDup("old");
     errno = 0;
@@ -128,8 +151,10 @@ TEST(Format, LibraryFailureIsTheFailureResult) {
 TEST(Format, OtherConversionsStepOverTheirValue) {
   EXPECT_EQ(zudiri_test::compare_formats("%C|%s", static_cast<wint_t>('w'), "abc"), "");
   EXPECT_EQ(zudiri_test::compare_formats("%S|%s", L"wide", "abc"), "");
+#ifndef _WIN32  // glibc's flags; on Windows "I" is a size (see tests/win32)
   EXPECT_EQ(zudiri_test::compare_formats("%Id|%'Ii|%s", 12345, -7, "abc"), "");  // "I": a flag
   EXPECT_EQ(zudiri_test::compare_formats("%I.3f|%s", 2.5, "abc"), "");
+#endif
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
   EXPECT_EQ(zudiri_test::compare_formats("%b|%s", 5u, "abc"), "");
   EXPECT_EQ(zudiri_test::compare_formats("%#llB|%s", ~0ull, "abc"), "");
@@ -138,7 +163,7 @@ TEST(Format, OtherConversionsStepOverTheirValue) {
 }
 
 // The property: for well-formed conversions with matching values the text
-// equals vasprintf's.
+// equals the C library's own (vasprintf's; the runtime's on Windows).
 TEST(FormatProperty, MatchesVasprintf) {
   std::mt19937_64 random(20240611);
   auto pick = [&](uint64_t bound) -> uint64_t { return bound == 0 ? 0 : random() % bound; };

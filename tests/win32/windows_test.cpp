@@ -70,21 +70,32 @@ class Helper {
   bool ready_ = false;
 };
 
-// A file that another process holds open without delete sharing is busy:
-// removal and renaming retry until it is closed, instead of giving up at
-// once as on a refusal.
-TEST(WindowsFiles, RemoveAndRenameWaitForAFileAnotherProcessHolds) {
+// A file that another process holds open without delete or write sharing
+// is busy: removal, renaming and opening it for writing retry until it is
+// closed, instead of giving up at once as on a refusal.
+TEST(WindowsFiles, RemoveRenameAndOpenWaitForAFileAnotherProcessHolds) {
   ScratchDir dir;
   struct Case {
     const char *name;
     int32_t (*operation)(const std::string &path, const ScratchDir &dir);
+    bool takes_the_name;  // the file is gone from its name afterwards
   } cases[] = {
       {"remove",
-       [](const std::string &path, const ScratchDir &) { return zoRemoveFile(path.c_str(), 5); }},
+       [](const std::string &path, const ScratchDir &) { return zoRemoveFile(path.c_str(), 5); },
+       true},
       {"rename",
        [](const std::string &path, const ScratchDir &d) {
          return zoRenameFile(path.c_str(), (d / "renamed.txt").c_str(), 5);
-       }},
+       },
+       true},
+      {"open for writing",
+       [](const std::string &path, const ScratchDir &) {
+         ZoFile *file = zoNewFile(path.c_str(), "r+b");
+         int32_t rc = file != nullptr ? 0 : -1;
+         zoFreeFile(&file);
+         return rc;
+       },
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,7 +105,7 @@ TEST(WindowsFiles, RemoveAndRenameWaitForAFileAnotherProcessHolds) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.operation(path, dir), 0);
     EXPECT_GT(seconds_since(start), 0.3);
-    EXPECT_NE(zoIsFileExist(path.c_str()), 0);
+    EXPECT_EQ(zoIsFileExist(path.c_str()) != 0, c.takes_the_name);
     EXPECT_EQ(holder.exit_code(10000), 0);
   }
 }
@@ -156,6 +167,8 @@ TEST(WindowsKill, OtherSignalsEndTheProcessWithTheSignalAsExitCode) {
   EXPECT_EQ(zoKill(child.pid(), 0), 0);  // it exists
   EXPECT_EQ(zoKill(child.pid(), 9), 0);
   EXPECT_EQ(child.exit_code(10000), 9);
+  // Ended, though its handle is still held here: no longer there to signal.
+  EXPECT_EQ(zoKill(child.pid(), 0), -1);
 }
 
 TEST(WindowsKill, AStopSignalWithoutEventEndsTheProcess) {

@@ -59,19 +59,22 @@ int set_stop_event(int32_t pid) noexcept {
 
 int send_signal(int32_t pid, int signal) noexcept {
   if (pid <= 0) return fail_with(EINVAL);
-  DWORD access = signal == 0 ? PROCESS_QUERY_LIMITED_INFORMATION : PROCESS_TERMINATE;
+  DWORD access = signal == 0 ? PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE : PROCESS_TERMINATE;
   HANDLE process = ::OpenProcess(access, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) {
     DWORD error = ::GetLastError();
     return fail_with(error == ERROR_ACCESS_DENIED ? EPERM : ESRCH);
   }
-  BOOL ok = TRUE;
-  DWORD error = 0;
-  if (signal != 0) {
-    // Windows has no signals: the process ends with the signal as its exit code.
-    ok = ::TerminateProcess(process, static_cast<UINT>(signal));
-    error = ::GetLastError();
+  if (signal == 0) {
+    // An ended process stays open while anyone holds a handle on it, its
+    // parent say: it is no longer there all the same.
+    bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended ? fail_with(ESRCH) : 0;
   }
+  // Windows has no signals: the process ends with the signal as its exit code.
+  BOOL ok = ::TerminateProcess(process, static_cast<UINT>(signal));
+  DWORD error = ::GetLastError();
   ::CloseHandle(process);
   return ok ? 0 : fail_win32(error);
 }
