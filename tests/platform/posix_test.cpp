@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "../support/scratch_dir.h"
+#include "change_dir_fixture.h"
 #include "zudiri.h"
 
 namespace {
@@ -362,13 +363,7 @@ TEST(Kill, SignalNineIgnoresTheStopEvent) {
 
 // ---- zoChangeDir ---------------------------------------------------------
 
-class ChangeDir : public ::testing::Test {
- protected:
-  void SetUp() override { old_ = std::filesystem::current_path(); }
-  void TearDown() override { std::filesystem::current_path(old_); }
-  std::filesystem::path old_;
-  ScratchDir dir_;
-};
+using ChangeDir = platform_test::ChangeDirFixture;
 
 TEST_F(ChangeDir, EitherSeparator) {
   std::string target = dir_.mkdir("data/logs");

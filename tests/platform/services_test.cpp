@@ -32,14 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  const fs::path &path() const { return path_; }
-
- private:
-  zudiri_test::ScratchDir dir_;
-  fs::path path_{dir_.path()};
-};
+using zudiri_test::TempDir;
 
 void set_env(const char *name, const char *value) {
 #ifdef _WIN32

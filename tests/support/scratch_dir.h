@@ -90,6 +90,17 @@ class ScratchDir {
   std::string path_;
 };
 
+// A scratch directory whose path is a std::filesystem::path, for tests that
+// build paths with "/".
+class TempDir {
+ public:
+  const std::filesystem::path &path() const { return path_; }
+
+ private:
+  ScratchDir dir_;
+  std::filesystem::path path_{dir_.path()};
+};
+
 // The whole content of a file, as bytes ("" when it cannot be read).
 inline std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "../file/copy_fixture.h"
 #include "../support/scratch_dir.h"
 #include "zudiri.h"
 
@@ -22,32 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CopyFileTest : public ::testing::Test {
+// With a known creation mask, so the modes of new files are known too.
+class CopyFileTest : public copy_test::CopyFileFixture {
  protected:
   void SetUp() override { old_mask_ = umask(022); }
   void TearDown() override { umask(old_mask_); }
-
-  std::string path(const std::string &name) const { return (dir_ / name).string(); }
-
-  std::string make(const std::string &name, const std::string &content) const {
-    return scratch_.write(name, content);
-  }
-
-  static std::string slurp(const std::string &file) { return zudiri_test::slurp(file); }
-
-  // The names in the directory: a copy leaves no work file behind.
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto &entry : fs::directory_iterator(dir_))
-      found.insert(entry.path().filename().string());
-    return found;
-  }
-
-  static std::string pattern(size_t size) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 4096) & 0xff);
-    return data;
-  }
 
   static unsigned mode_of(const std::string &file) {
     struct stat st;
@@ -55,8 +35,6 @@ class CopyFileTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  zudiri_test::ScratchDir scratch_;
-  fs::path dir_{scratch_.path()};
   mode_t old_mask_ = 022;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../platform/change_dir_fixture.h"
 #include "../support/scratch_dir.h"
 #include "zudiri.h"
 
@@ -25,13 +26,7 @@ TEST(OpenDir, UnreadableDirectoryFails) {
   EXPECT_EQ(errno, EACCES);
 }
 
-class ChangeDir : public ::testing::Test {
- protected:
-  void SetUp() override { old_ = std::filesystem::current_path(); }
-  void TearDown() override { std::filesystem::current_path(old_); }
-  std::filesystem::path old_;
-  ScratchDir dir_;
-};
+using ChangeDir = platform_test::ChangeDirFixture;
 
 TEST_F(ChangeDir, EitherSeparatorAndDriveLikeNames) {
   std::string target = dir_.mkdir("C:/data/logs");
