@@ -34,18 +34,6 @@ namespace {
 
 using zudiri_test::TempDir;
 
-void set_env(const char *name, const char *value) {
-#ifdef _WIN32
-  ::_putenv_s(name, value != nullptr ? value : "");  // "" removes it
-#else
-  if (value != nullptr) {
-    ::setenv(name, value, 1);
-  } else {
-    ::unsetenv(name);
-  }
-#endif
-}
-
 int own_pid() {
 #ifdef _WIN32
   return ::_getpid();
@@ -61,20 +49,7 @@ const std::string kJoin = "\\\\";  // a backslash, as a pattern
 const std::string kJoin = "/";
 #endif
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const char *value) : name_(name) {
-    const char *old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    set_env(name, value);
-  }
-  ~ScopedEnv() { set_env(name_.c_str(), had_ ? old_.c_str() : nullptr); }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using zudiri_test::ScopedEnv;
 
 // The runtime generator the padding digits come from, written out here so
 // the expected digits do not depend on the library's own code.

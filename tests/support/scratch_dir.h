@@ -101,6 +101,35 @@ class TempDir {
   std::filesystem::path path_{dir_.path()};
 };
 
+// Sets an environment variable, or removes it for NULL.
+inline void set_env(const char *name, const char *value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value != nullptr ? value : "");  // "" removes it
+#else
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
+
+// An environment variable set (or removed, for NULL) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value) : name_(name) {
+    const char *old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    set_env(name, value);
+  }
+  ~ScopedEnv() { set_env(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
 // The whole content of a file, as bytes ("" when it cannot be read).
 inline std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
