@@ -15,16 +15,26 @@
 namespace {
 
 // The formatted text in a fresh string, or NULL (errno set) when the C
-// library cannot format it or memory runs out. A text that fits the stack
-// buffer (nearly all do) is formatted once and copied; a longer one is
+// library cannot format it or memory runs out. A text that fits the first
+// room (nearly all do) is formatted once and copied; a longer one is
 // formatted again into a string of the size the first pass counted.
 zoString print(const char *format, va_list args) {
   // "%m" prints errno's text: every pass must see the caller's errno.
   const int cause = errno;
-  // Generous: glibc counts the part of a text beyond the buffer many times
-  // slower than it formats it, so most texts should never get there.
-  char buffer[4096];
-  int length = zudiri::sys::formatted_length(buffer, sizeof buffer, format, args);
+  // Generous: some C libraries count the part of a text beyond the buffer
+  // many times slower than they format it, so most texts should never get
+  // there; the system may offer more room still to a thread that needs it.
+  char stack[4096];
+  const zudiri::sys::FormatRoom room = zudiri::sys::take_format_room(stack, sizeof stack);
+  int length = zudiri::sys::formatted_length(room.data, room.size, format, args);
+  if (length >= 0 && static_cast<size_t>(length) < room.size) {
+    auto size = static_cast<size_t>(length) + 1;
+    auto result = static_cast<zoString>(std::malloc(size));
+    if (result != nullptr) std::memcpy(result, room.data, size);
+    zudiri::sys::release_format_room(room, static_cast<size_t>(length));
+    return result;
+  }
+  zudiri::sys::release_format_room(room, length >= 0 ? static_cast<size_t>(length) : 0);
   for (int attempt = 0; attempt < 2 && length >= 0; ++attempt) {
     if (length == INT_MAX) {
       // With its terminator the text is beyond what the C library can count.
@@ -34,10 +44,6 @@ zoString print(const char *format, va_list args) {
     auto size = static_cast<size_t>(length) + 1;
     auto result = static_cast<zoString>(std::malloc(size));
     if (result == nullptr) return nullptr;
-    if (size <= sizeof buffer) {
-      std::memcpy(result, buffer, size);
-      return result;
-    }
     errno = cause;
     int written = zudiri::sys::formatted_length(result, size, format, args);
     if (written >= 0 && written <= length) return result;

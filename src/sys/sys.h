@@ -194,6 +194,20 @@ char path_separator() noexcept;
 // speak one printf language.
 int formatted_length(char *buffer, size_t size, const char *format, va_list args) noexcept;
 
+// Room to format a text into first: `stack` (the caller's buffer of `size`
+// bytes) or, where the C library counts the part of a text beyond a full
+// buffer slowly (glibc, a byte at a time), a larger buffer of the calling
+// thread's that has held a text that long before. Handed back with
+// release_format_room; a nested request gets `stack`.
+struct FormatRoom {
+  char *data;
+  size_t size;
+};
+FormatRoom take_format_room(char *stack, size_t size) noexcept;
+// Gives the room back; `length` is the length of the text just formatted,
+// so that the next one of that length fits at the first try.
+void release_format_room(FormatRoom room, size_t length) noexcept;
+
 // ---- error texts --------------------------------------------------------
 
 // The C library's text for an error number, copied into `buffer`; false

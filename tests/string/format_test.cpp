@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "format_cases.h"
 #include "zudiri.h"
@@ -109,6 +110,36 @@ TEST(Format, HugeFixedValues) {
   EXPECT_GT(std::strlen(s), 4000u);
 #endif
   zoFreeString(&s);
+}
+
+// Long texts one after another, each longer or shorter than the last: the
+// room a thread keeps for long texts grows, is taken and given back, and a
+// text never comes back cut, stale or mixed with an earlier one. Two
+// threads at once each keep their own.
+TEST(Format, LongTextsOneAfterAnother) {
+  const size_t lengths[] = {10, 5000,   100,  5000,   9000,    4095,   4096, 70000,
+                            3,  300000, 8191, 262144, 1000000, 262143, 20,   0};
+  auto run = [&lengths](char fill) {
+    zoString s = nullptr;
+    for (size_t n : lengths) {
+      std::string text(n, fill);
+      if (n > 0) text[n / 2] = '|';
+      zoFormatString(&s, "<%s>", text.c_str());
+      std::string expected = "<" + text + ">";
+      if (std::string(s) != expected) {
+        zoFreeString(&s);
+        return n + 1;  // the length that came back wrong
+      }
+    }
+    zoFreeString(&s);
+    return size_t{0};
+  };
+  size_t wrong_here = 0, wrong_there = 0;
+  std::thread other([&] { wrong_there = run('y'); });
+  wrong_here = run('x');
+  other.join();
+  EXPECT_EQ(wrong_here, 0u);
+  EXPECT_EQ(wrong_there, 0u);
 }
 
 TEST(Format, PrecisionBoundsTheStringRead) {

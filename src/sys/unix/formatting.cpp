@@ -1,9 +1,51 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "sys/sys.h"
 
 namespace zudiri::sys {
+namespace {
+
+// glibc 2.36 counts the part of a text beyond a full buffer a byte at a
+// time, some ten times slower than it formats: a text that does not fit is
+// paid for twice over. A thread that formats long texts therefore keeps the
+// room its longest lately took, up to this much, and is counted slowly only
+// the first time.
+constexpr size_t kRoomLimit = 256 * 1024;
+
+struct FreeRoom {
+  void operator()(char *data) const { std::free(data); }
+};
+
+struct Room {
+  std::unique_ptr<char, FreeRoom> data;
+  size_t size = 0;
+  bool in_use = false;  // a printf hook that formats again gets the stack
+};
+
+thread_local Room room;
+
+}  // namespace
+
+FormatRoom take_format_room(char *stack, size_t size) noexcept {
+  if (room.in_use || room.size <= size) return {stack, size};
+  room.in_use = true;
+  return {room.data.get(), room.size};
+}
+
+void release_format_room(FormatRoom taken, size_t length) noexcept {
+  if (taken.data == room.data.get() && taken.data != nullptr) room.in_use = false;
+  if (room.in_use || length < taken.size || length >= kRoomLimit) return;
+  size_t size = 2 * taken.size;
+  while (size <= length) size *= 2;
+  if (size > kRoomLimit) size = kRoomLimit;
+  if (char *grown = static_cast<char *>(std::malloc(size))) {
+    room.data.reset(grown);
+    room.size = size;
+  }
+}
 
 int formatted_length(char *buffer, size_t size, const char *format, va_list args) noexcept {
   va_list copy;

@@ -28,4 +28,10 @@ int formatted_length(char *buffer, size_t size, const char *format, va_list args
   return length;
 }
 
+// msvcrt counts with _vscprintf before it formats, as fast as it formats:
+// the caller's buffer is room enough.
+FormatRoom take_format_room(char *stack, size_t size) noexcept { return {stack, size}; }
+
+void release_format_room(FormatRoom, size_t) noexcept {}
+
 }  // namespace zudiri::sys
