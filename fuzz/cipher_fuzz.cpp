@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> plain(cipher.size());
   if (zudiri::des::crypt_buffer(cipher.data(), length, key, zudiri::des::kDecipher, plain.data(),
                                 &length) != 0 ||
-      length != n || std::memcmp(plain.data(), text.data(), text.size()) != 0)
+      length != n || (n > 0 && std::memcmp(plain.data(), text.data(), text.size()) != 0))
     std::abort();
 
   std::string secret(reinterpret_cast<const char *>(text.data()), text.size());

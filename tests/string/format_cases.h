@@ -138,7 +138,8 @@ class FormatGenerator {
       const char *size = kSizes[pick_(5)];
       piece += size;
       // "l" is a long: as wide as a long long on Linux, as an int on Windows.
-      bool wide = size[1] == 'l' || (size[0] == 'l' && sizeof(long) == sizeof(long long));
+      bool wide = std::strcmp(size, "ll") == 0 ||
+                  (std::strcmp(size, "l") == 0 && sizeof(long) == sizeof(long long));
       v.kind = wide ? Kind::long_integer : Kind::integer;
       v.integer = integer_value(v.kind == Kind::long_integer);
     } else if (floating) {
