@@ -117,8 +117,11 @@ TEST(Format, HugeFixedValues) {
 // text never comes back cut, stale or mixed with an earlier one. Two
 // threads at once each keep their own.
 TEST(Format, LongTextsOneAfterAnother) {
-  const size_t lengths[] = {10, 5000,   100,  5000,   9000,    4095,   4096, 70000,
-                            3,  300000, 8191, 262144, 1000000, 262143, 20,   0};
+  // Lengths around the stack buffer (4096), the kept room's doublings, its
+  // limit (256 KiB) and the block lent for longer ones (12.5% over the last).
+  const size_t lengths[] = {10,      5000,    100,    5000, 9000,   4095,    4096,
+                            70000,   3,       300000, 8191, 262144, 1000000, 1000000,
+                            1124999, 2000000, 262143, 20,   0};
   auto run = [&lengths](char fill) {
     zoString s = nullptr;
     for (size_t n : lengths) {

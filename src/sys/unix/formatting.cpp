@@ -12,7 +12,8 @@ namespace {
 // time, some ten times slower than it formats: a text that does not fit is
 // paid for twice over. A thread that formats long texts therefore keeps the
 // room its longest lately took, up to this much, and is counted slowly only
-// the first time.
+// the first time. Beyond it nothing is kept: the length is remembered, and
+// the next text gets a block of that size for the one call.
 constexpr size_t kRoomLimit = 256 * 1024;
 
 struct FreeRoom {
@@ -22,7 +23,9 @@ struct FreeRoom {
 struct Room {
   std::unique_ptr<char, FreeRoom> data;
   size_t size = 0;
-  bool in_use = false;  // a printf hook that formats again gets the stack
+  size_t huge = 0;  // the length of the last text beyond kRoomLimit, while they last
+  std::unique_ptr<char, FreeRoom> lent;  // the block lent for one huge text
+  bool in_use = false;                   // a printf hook that formats again gets the stack
 };
 
 thread_local Room room;
@@ -30,14 +33,29 @@ thread_local Room room;
 }  // namespace
 
 FormatRoom take_format_room(char *stack, size_t size) noexcept {
-  if (room.in_use || room.size <= size) return {stack, size};
+  if (room.in_use) return {stack, size};
+  if (room.huge > 0) {
+    // A little over the last one, so that a text that grew a little fits.
+    const size_t want = room.huge + room.huge / 8 + 1;
+    room.lent.reset(static_cast<char *>(std::malloc(want)));
+    if (room.lent) {
+      room.in_use = true;
+      return {room.lent.get(), want};
+    }
+  }
+  if (room.size <= size) return {stack, size};
   room.in_use = true;
   return {room.data.get(), room.size};
 }
 
 void release_format_room(FormatRoom taken, size_t length) noexcept {
-  if (taken.data == room.data.get() && taken.data != nullptr) room.in_use = false;
-  if (room.in_use || length < taken.size || length >= kRoomLimit) return;
+  if (taken.data != nullptr && (taken.data == room.data.get() || taken.data == room.lent.get()))
+    room.in_use = false;
+  if (room.in_use) return;  // a nested text's stack
+  room.lent.reset();
+  // A text that fits the kept room ends a run of huge ones.
+  room.huge = length >= kRoomLimit ? length : 0;
+  if (length < taken.size || length >= kRoomLimit) return;
   size_t size = 2 * taken.size;
   while (size <= length) size *= 2;
   if (size > kRoomLimit) size = kRoomLimit;
