@@ -202,6 +202,7 @@ int formatted_length(char *buffer, size_t size, const char *format, va_list args
 struct FormatRoom {
   char *data;
   size_t size;
+  bool kept = false;  // not the caller's buffer
 };
 FormatRoom take_format_room(char *stack, size_t size) noexcept;
 // Gives the room back; `length` is the length of the text just formatted,

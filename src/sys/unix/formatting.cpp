@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,28 +31,34 @@ struct Room {
 
 thread_local Room room;
 
+// Until some thread has formatted a text longer than its buffer, none has
+// any room to offer: the common short text does not even look (a thread-
+// local variable of a shared library costs a call to reach).
+std::atomic<bool> any_long{false};
+
 }  // namespace
 
 FormatRoom take_format_room(char *stack, size_t size) noexcept {
-  if (room.in_use) return {stack, size};
+  if (!any_long.load(std::memory_order_relaxed) || room.in_use) return {stack, size};
   if (room.huge > 0) {
     // A little over the last one, so that a text that grew a little fits.
     const size_t want = room.huge + room.huge / 8 + 1;
     room.lent.reset(static_cast<char *>(std::malloc(want)));
     if (room.lent) {
       room.in_use = true;
-      return {room.lent.get(), want};
+      return {room.lent.get(), want, true};
     }
   }
   if (room.size <= size) return {stack, size};
   room.in_use = true;
-  return {room.data.get(), room.size};
+  return {room.data.get(), room.size, true};
 }
 
 void release_format_room(FormatRoom taken, size_t length) noexcept {
-  if (taken.data != nullptr && (taken.data == room.data.get() || taken.data == room.lent.get()))
-    room.in_use = false;
+  if (!taken.kept && length < taken.size) return;  // the caller's buffer was enough
+  if (taken.kept) room.in_use = false;
   if (room.in_use) return;  // a nested text's stack
+  if (length >= taken.size) any_long.store(true, std::memory_order_relaxed);
   room.lent.reset();
   // A text that fits the kept room ends a run of huge ones.
   room.huge = length >= kRoomLimit ? length : 0;
