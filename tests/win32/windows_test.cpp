@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,28 @@ TEST(WindowsPaths, ChangeDirChangesTheDrive) {
   EXPECT_EQ(_stricmp(now, windows), 0) << now;
   EXPECT_EQ(_getdrive(), (windows[0] | 0x20) - 'a' + 1);
   EXPECT_EQ(zoChangeDir(before), 0);
+  ASSERT_NE(_getcwd(now, sizeof now), nullptr);
+  EXPECT_STREQ(now, before);
+}
+
+// A folder that cannot be entered on another drive leaves the current drive
+// and folder as they were, not the other drive current.
+TEST(WindowsPaths, FailedChangeDirKeepsTheDrive) {
+  char before[MAX_PATH];
+  ASSERT_NE(_getcwd(before, sizeof before), nullptr);
+  const int drive = _getdrive();
+  int other = 0;
+  DWORD drives = GetLogicalDrives();
+  for (int d = 1; d <= 26 && other == 0; ++d)
+    if (d != drive && (drives & (1u << (d - 1))) != 0 && d > 2) other = d;
+  if (other == 0) GTEST_SKIP() << "no second fixed drive";
+  std::string missing = std::string(1, static_cast<char>('a' + other - 1)) +
+                        ":/zudiri-no-such-folder-" + std::to_string(GetCurrentProcessId());
+  errno = 0;
+  EXPECT_EQ(zoChangeDir(missing.c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(_getdrive(), drive);
+  char now[MAX_PATH];
   ASSERT_NE(_getcwd(now, sizeof now), nullptr);
   EXPECT_STREQ(now, before);
 }

@@ -87,12 +87,21 @@ int rename_no_replace(const char *from, const char *to) noexcept {
 }
 
 int change_directory(const char *path) noexcept {
-  // A drive letter changes the current drive too.
+  // A drive letter changes the current drive too, but only when the folder
+  // can be entered: a failed change leaves the process where it was.
   if (((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
       path[1] == ':') {
+    // The whole current folder is kept: going back by drive alone lands on
+    // whatever that drive last remembered.
+    char before[MAX_PATH];
+    const bool known = ::_getcwd(before, sizeof before) != nullptr;
     int drive = (path[0] | 0x20) - 'a' + 1;
     if (::_chdrive(drive) != 0) return fail();
     if (path[2] == '\0') return 0;
+    if (::_chdir(path) == 0) return 0;
+    const int cause = errno;
+    if (known) ::_chdir(before);
+    return fail_with(cause);
   }
   return ::_chdir(path) == 0 ? 0 : fail();
 }
