@@ -17,6 +17,7 @@
 // its whole key (trimmed, before the first '=') equals it, both ignoring
 // ASCII case; the section ends at the next header, and only its first
 // occurrence counts.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>

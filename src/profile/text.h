@@ -2,7 +2,6 @@
 // trimming of keys and values, and the ASCII-only case folding of names.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -50,8 +49,6 @@ inline std::string_view trim(std::string_view text) {
   while (!text.empty() && removable(text.back())) text.remove_suffix(1);
   return text;
 }
-
-inline char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 inline constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 

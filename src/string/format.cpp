@@ -21,9 +21,9 @@ namespace {
 zoString print(const char *format, va_list args) {
   // "%m" prints errno's text: every pass must see the caller's errno.
   const int cause = errno;
-  // Generous: some C libraries count the part of a text beyond the buffer
-  // many times slower than they format it, so most texts should never get
-  // there; the system may offer more room still to a thread that needs it.
+  // Generous: some C libraries count the tail of a text that overflows the
+  // buffer many times slower than they format it, so most texts should
+  // never get there; the system may offer more room to a thread that needs it.
   char stack[4096];
   const zudiri::sys::FormatRoom room = zudiri::sys::take_format_room(stack, sizeof stack);
   int length = zudiri::sys::formatted_length(room.data, room.size, format, args);

@@ -195,8 +195,8 @@ char path_separator() noexcept;
 int formatted_length(char *buffer, size_t size, const char *format, va_list args) noexcept;
 
 // Room to format a text into first: `stack` (the caller's buffer of `size`
-// bytes) or, where the C library counts the part of a text beyond a full
-// buffer slowly (glibc, a byte at a time), a larger buffer of the calling
+// bytes) or, where the C library counts the tail of a text that overflows
+// its buffer slowly (glibc, a byte at a time), a larger buffer of the calling
 // thread's that has held a text that long before. Handed back with
 // release_format_room; a nested request gets `stack`.
 struct FormatRoom {

@@ -52,15 +52,7 @@ TEST(ProfileCrash, KilledSaveLeavesOldOrNewWhole) {
 
   std::string path = scratch.path("victim.ini");
   write_file(path, old_text);
-  long full;
-  {
-    Child timed("save_one_change", path);
-    auto start = std::chrono::steady_clock::now();
-    timed.wait();
-    full = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count());
-  }
+  const long full = zudiri_test::child_run_microseconds("save_one_change", path);
   ASSERT_EQ(read_file(path), new_text);
 
   std::mt19937 random(12345);

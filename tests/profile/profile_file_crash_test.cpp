@@ -127,15 +127,7 @@ TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
   std::string path = scratch.path("victim.ini");
 
   write_file(path, old_text);
-  long full;
-  {
-    Child timed("rewrite_one_key", path);
-    auto start = std::chrono::steady_clock::now();
-    timed.wait();
-    full = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count());
-  }
+  const long full = zudiri_test::child_run_microseconds("rewrite_one_key", path);
   const std::string new_text = read_file(path);
   ASSERT_NE(new_text, old_text);
 

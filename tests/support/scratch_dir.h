@@ -359,4 +359,15 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// How long the child body `name` takes with `argument`, from its ready()
+// to its end, in microseconds: the span a test kills it within.
+inline long child_run_microseconds(const char *name, const std::string &argument) {
+  Child timed(name, argument);
+  auto start = std::chrono::steady_clock::now();
+  timed.wait();
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+}
+
 }  // namespace zudiri_test

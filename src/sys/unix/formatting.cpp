@@ -9,8 +9,8 @@
 namespace zudiri::sys {
 namespace {
 
-// glibc 2.36 counts the part of a text beyond a full buffer a byte at a
-// time, some ten times slower than it formats: a text that does not fit is
+// glibc 2.36 counts the tail of a text that overflows its buffer a byte at
+// a time, some ten times slower than it formats: a text that does not fit is
 // paid for twice over. A thread that formats long texts therefore keeps the
 // room its longest lately took, up to this much, and is counted slowly only
 // the first time. Beyond it nothing is kept: the length is remembered, and
