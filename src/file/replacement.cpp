@@ -1,8 +1,8 @@
 #include "file/replacement.h"
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,60 +13,51 @@ namespace zudiri {
 
 namespace {
 
-std::atomic<unsigned> work_counter{0};
 // The longest name of one path component that file systems take.
 constexpr size_t kMaxName = 255;
 
-constexpr std::string_view kWorkMark = ".zo";
+constexpr std::string_view kWorkMark = ".zo-";
 constexpr std::string_view kWorkEnd = ".tmp";
+constexpr size_t kRandomDigits = 16;
+
+// 64 unpredictable bits: a name another user could plant beforehand would
+// make the exclusive creation fail.
+std::string random_digits() {
+  static thread_local std::mt19937_64 generator{[] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }()};
+  char text[kRandomDigits + 1];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
 
 // A fresh work file name for the file `name`: the name with a suffix, or
 // the suffix alone where that would make the name too long.
 std::string work_name(const std::string &name) {
-  std::string suffix = std::string(kWorkMark) + std::to_string(sys::process_id()) + "-" +
-                       std::to_string(work_counter.fetch_add(1)) + std::string(kWorkEnd);
+  std::string suffix = std::string(kWorkMark) + random_digits() + std::string(kWorkEnd);
   if (name.size() + suffix.size() <= kMaxName) return name + suffix;
   return suffix;
 }
 
-// The positive decimal number a text is, whole.
-bool whole_number(std::string_view text, int32_t &n) {
-  if (text.empty() || text.front() == '0') return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return error == std::errc() && end == text.data() + text.size() && n > 0;
-}
-
-// The process that made a work file, from what follows the target's name:
-// "<pid>-<n>.tmp".
-bool work_file_process(std::string_view rest, int32_t &pid) {
-  if (!rest.ends_with(kWorkEnd)) return false;
-  rest.remove_suffix(kWorkEnd.size());
-  auto dash = rest.find('-');
-  int32_t counter = 0;
-  if (dash == std::string_view::npos) return false;
-  std::string_view count = rest.substr(dash + 1);
-  if (!(count == "0" || whole_number(count, counter))) return false;
-  return whole_number(rest.substr(0, dash), pid);
+// What follows the target's name in a work file's: "<16 hex digits>.tmp".
+bool work_file_rest(std::string_view rest) {
+  if (rest.size() != kRandomDigits + kWorkEnd.size() || !rest.ends_with(kWorkEnd)) return false;
+  for (char c : rest.substr(0, kRandomDigits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 }  // namespace
 
-int FileReplacement::begin(const char *target, const char *work_suffix) noexcept {
+int FileReplacement::begin(const char *target) noexcept {
   abandon();
   sys::close_replace_target(target_);
   target_ = nullptr;
   try {
     if (sys::open_replace_target(target, &target_) != 0) return -1;
     std::string name = sys::replace_target_name(target_);
-    if (work_suffix != nullptr) {
-      work_ = name + work_suffix;
-      sys::remove_work_file(target_, work_.c_str());  // a leftover from an interrupted run
-      if (sys::create_work_file(target_, work_.c_str(), &stream_) != 0) {
-        work_.clear();
-        return -1;
-      }
-      return 0;
-    }
     for (int attempt = 0; attempt < 100; ++attempt) {
       work_ = work_name(name);
       int rc = sys::create_work_file(target_, work_.c_str(), &stream_);
@@ -80,6 +71,23 @@ int FileReplacement::begin(const char *target, const char *work_suffix) noexcept
     errno = ENOMEM;
     return -1;
   }
+}
+
+int FileReplacement::lock(int timeout_ms) noexcept {
+  if (target_ == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return sys::lock_replace_target(target_, timeout_ms) == 0 ? 0 : -1;
+}
+
+std::FILE *FileReplacement::read_target() noexcept {
+  std::FILE *stream = nullptr;
+  if (target_ == nullptr) {
+    errno = EBADF;
+    return nullptr;
+  }
+  return sys::read_replace_target(target_, &stream) == 0 ? stream : nullptr;
 }
 
 int FileReplacement::commit(bool no_replace) noexcept {
@@ -110,14 +118,9 @@ void FileReplacement::remove_stale_work_files() noexcept {
     std::string prefix = std::string(sys::replace_target_name(target_)) + std::string(kWorkMark);
     std::vector<std::string> names;
     if (sys::own_files_named(target_, prefix, &names) == 0) {
-      for (const std::string &name : names) {
-        int32_t pid = 0;
-        // Only a process that is gone for certain: one that runs, whoever
-        // owns it, may still be writing.
-        if (work_file_process(std::string_view(name).substr(prefix.size()), pid) &&
-            pid != sys::process_id() && sys::send_signal(pid, 0) == ESRCH)
-          sys::remove_work_file(target_, name.c_str());
-      }
+      for (const std::string &name : names)
+        if (name != work_ && work_file_rest(std::string_view(name).substr(prefix.size())))
+          sys::remove_abandoned_work_file(target_, name.c_str());
     }
   } catch (...) {
   }

@@ -20,15 +20,26 @@ class FileReplacement {
     sys::close_replace_target(target_);
   }
 
-  // Opens the work file for `target`. A target that is a symbolic link is
-  // written through: the link stays and the file it names is replaced, so
-  // the work file goes beside that file; the system follows the link, with
-  // its own protections. A dangling link (ENOENT), a directory (EISDIR) and
-  // any other file that is not a regular one (EINVAL) are refused and left
-  // alone. With `work_suffix` the work file is that file's name plus the
-  // suffix (an old one is discarded); without it a fresh unique sibling is
-  // made. Returns 0, or -1 with errno set.
-  int begin(const char *target, const char *work_suffix = nullptr) noexcept;
+  // Opens the work file for `target`. The path is resolved once, by the
+  // library: a target reached through a symbolic link is written through
+  // (the link stays and the file it names is replaced, so the work file
+  // goes beside that file), but a directory or link owned by a user other
+  // than root and the caller never leads to what that user does not own
+  // (EPERM). A dangling link (ENOENT), a directory (EISDIR) and any other
+  // file that is not a regular one (EINVAL) are refused and left alone. The
+  // work file is a fresh sibling with a name no one can guess. Returns 0,
+  // or -1 with errno set.
+  int begin(const char *target) noexcept;
+
+  // Takes the rewrite lock of the target (waiting at most `timeout_ms`) and
+  // opens the target as it stands: what read_target() reads is then what
+  // commit() replaces, and commit() gives up (EAGAIN) if the name no
+  // longer leads to it. Returns 0, or -1 with errno set.
+  int lock(int timeout_ms) noexcept;
+
+  // A stream on the locked target from its start, or nullptr with errno
+  // set (ENOENT when there is no file yet). The caller closes it.
+  std::FILE *read_target() noexcept;
 
   // Whether the target existed when begin() looked.
   bool target_exists() const noexcept {
@@ -53,9 +64,9 @@ class FileReplacement {
 
   // Removes the work files that writers of this same target left when they
   // were killed: regular files of this user named after the target in the
-  // library's own pattern, whose process no longer runs. A file of a live
-  // process, of this process, of another user or of another name stays.
-  // Best effort: nothing here fails the replacement.
+  // library's own pattern that no live writer holds. A file in use, of
+  // another user or of another name stays. Best effort: nothing here fails
+  // or noticeably slows the replacement.
   void remove_stale_work_files() noexcept;
 
   // Closes and removes the work file, if one is open.

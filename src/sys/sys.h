@@ -44,7 +44,20 @@ struct ReplaceTarget;
 // for any other kind (a device, a pipe, a socket), which is never touched.
 int open_replace_target(const char *path, ReplaceTarget **target) noexcept;
 void close_replace_target(ReplaceTarget *target) noexcept;
-// Whether the target existed when it was opened.
+// The path is resolved once, by the library itself: a directory or link
+// owned by a user other than root and the caller never leads to a file or
+// directory that user does not own (EPERM), since that user could swap it.
+//
+// Takes the lock that serialises rewrites of the target, waiting at most
+// `timeout_ms` (ETIMEDOUT), then opens the target as it stands: that file is
+// the one read_replace_target reads and the one commit_work_file replaces.
+// Readers of the target cannot hold this lock. Released when the target is
+// closed; nothing of it stays beside the target.
+int lock_replace_target(ReplaceTarget *target, int timeout_ms) noexcept;
+// A stream reading the locked target from its start (ENOENT when it does
+// not exist); the caller closes it.
+int read_replace_target(ReplaceTarget *target, std::FILE **stream) noexcept;
+// Whether the target existed when it was opened (or locked).
 bool replace_target_exists(const ReplaceTarget *target) noexcept;
 // The target's own name inside its directory (links resolved).
 const char *replace_target_name(const ReplaceTarget *target) noexcept;
@@ -53,6 +66,9 @@ const char *replace_target_name(const ReplaceTarget *target) noexcept;
 int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream) noexcept;
 // Removes the work file `name` beside the target.
 int remove_work_file(ReplaceTarget *target, const char *name) noexcept;
+// Removes the work file `name` only when no live writer has it open for
+// its work (EBUSY then) and it is this user's own plain file (EPERM).
+int remove_abandoned_work_file(ReplaceTarget *target, const char *name) noexcept;
 // Readies the work file to take the target's place: it gets the old file's
 // owner, group and permission bits (dropping setuid and setgid where the
 // owner cannot be given, and where the group cannot be given either,
@@ -60,12 +76,15 @@ int remove_work_file(ReplaceTarget *target, const char *name) noexcept;
 // `new_mode`; then its data is flushed to the disk.
 int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mode) noexcept;
 // Renames the work file `name` over the target in one atomic step and
-// flushes the directory. With `no_replace` a target that exists by then is
-// left alone (EEXIST).
+// flushes the directory, only while the target's name still leads to the
+// file that was opened (EAGAIN otherwise) or, for a new target, to nothing
+// (EEXIST). With `no_replace` a target that exists by then is left alone
+// (EEXIST).
 int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept;
 // The names in the target's directory that begin with `prefix` and are
 // regular files of this process's user with no other name: the only files a
-// tidy-up of work files left by dead processes may consider.
+// tidy-up of work files left by dead processes may consider. Looks at a
+// bounded number of entries.
 int own_files_named(ReplaceTarget *target, const std::string &prefix,
                     std::vector<std::string> *names) noexcept;
 // The permission bits a newly created file gets (0666 less the umask).
@@ -272,18 +291,6 @@ int write_all(int descriptor, const void *data, size_t size) noexcept;
 // open never waits (a FIFO without a writer does not block it) and nothing
 // is read before the check. EINVAL for any other kind of file.
 int open_regular_for_reading(const char *path, std::FILE **stream) noexcept;
-
-// Takes the lock that serialises rewrites of the file `path` names, waiting
-// at most `timeout_ms` (ETIMEDOUT). The lock belongs to the file, not to its
-// name, so writers through a link and through the real path exclude each
-// other (threads as well as processes), and only those who may write the
-// file can take it (a reader's own lock on the file can still delay them,
-// never beyond the wait). A missing file is created empty when `create` is set
-// (`*created` then true), else ENOENT. EINVAL when the file is not a
-// regular file. On success `*handle` is for unlock_rewrite.
-int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *handle,
-                     bool *created) noexcept;
-void unlock_rewrite(intptr_t handle) noexcept;
 
 // ---- files: streams and descriptors -----------------------------------
 

@@ -91,10 +91,10 @@ TEST(ProfileFileConcurrency, WritersCreatingTheProfileTogetherLoseNothing) {
       for (auto &child : children) EXPECT_EQ(child->exit_code(), 0);
     }
     std::string text = read_file(path);
-    ASSERT_TRUE(text.starts_with("[s]\r\nkey")) << "round " << round << ": " << text;
-    EXPECT_EQ(text.find("\r\n\r\n"), std::string::npos) << text;
+    ASSERT_TRUE(text.starts_with("[s]\nkey")) << "round " << round << ": " << text;
+    EXPECT_EQ(text.find("\n\n"), std::string::npos) << text;
     EXPECT_EQ(text.size(),
-              std::string("[s]\r\n").size() + kProcesses * std::string("keyN=v\r\n").size())
+              std::string("[s]\n").size() + kProcesses * std::string("keyN=v\n").size())
         << text;
     EXPECT_EQ(scratch.entries(), 1u);
   }

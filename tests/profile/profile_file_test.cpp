@@ -95,9 +95,9 @@ const std::string kLong(300, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileFileSet,
     testing::Values(
-        SetCase{"missing", kMissing, "s", "k", "[s]\r\nk=v\r\n"},
-        SetCase{"empty", "", "s", "k", "\r\n[s]\r\nk=v\r\n"},
-        SetCase{"replace", "[s]\nK = old \nother=1\n", "s", "k", "[s]\r\nk=v\r\nother=1\r\n"},
+        SetCase{"missing", kMissing, "s", "k", "[s]\nk=v\n"},
+        SetCase{"empty", "", "s", "k", "[s]\nk=v\n"},
+        SetCase{"replace", "[s]\nK = old \nother=1\n", "s", "k", "[s]\nk=v\nother=1\n"},
         SetCase{"new_section", "[a]\r\nx=1\r\n", "s", "k", "[a]\r\nx=1\r\n\r\n[s]\r\nk=v\r\n"},
         SetCase{"new_section_no_eol", "[a]\r\nx=1", "s", "k", "[a]\r\nx=1\r\n[s]\r\nk=v\r\n"},
         SetCase{"new_key_last_no_eol", "[s]\r\nx=1", "s", "k", "[s]\r\nx=1\r\nk=v\r\n"},
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"prefixes", "[network]\r\nport=1\r\n[net]\r\nportal=1\r\n", "net", "port",
                 "[network]\r\nport=1\r\n[net]\r\nportal=1\r\nport=v\r\n"},
         SetCase{"bare_key", "[s]\r\nk\r\nk=1\r\n", "s", "k", "[s]\r\nk=v\r\nk=1\r\n"},
-        SetCase{"others_kept", "; c\r\n[s]\n#x\nk=1\n", "s", "k", "; c\r\n[s]\r\n#x\r\nk=v\r\n"},
+        SetCase{"others_kept", "; c\r\n[s]\n#x\nk=1\n", "s", "k", "; c\r\n[s]\n#x\nk=v\n"},
         SetCase{"duplicate_section", "[s]\r\na=1\r\n[s]\r\nk=1\r\n", "s", "k",
                 "[s]\r\na=1\r\nk=v\r\n[s]\r\nk=1\r\n"},
         SetCase{"before_header", "k=0\r\n[s]\r\nk=1\r\n", "s", "k", "k=0\r\n[s]\r\nk=v\r\n"},
@@ -142,18 +142,19 @@ TEST_P(ProfileFileLines, AddsAndDeletesWholeLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileFileLines,
-    testing::Values(
-        LineCase{"add_missing", true, kMissing, "line", 0, "line\r\n"},
-        LineCase{"add_present_any_case", true, "Alpha\r\nbeta\n", "ALPHA", -2, "Alpha\r\nbeta\n"},
-        LineCase{"add_no_eol", true, "a", "b", 0, "a\r\nb\r\n"},
-        LineCase{"add_keeps_bytes", true, "a\nb\n", "c", 0, "a\nb\nc\r\n"},
-        LineCase{"add_empty_present", true, "a\r\n\r\nb\r\n", "", -2, "a\r\n\r\nb\r\n"},
-        LineCase{"add_empty_absent", true, "a\r\n", "", 0, "a\r\n\r\n"},
-        LineCase{"del_first_of_two", false, "a\r\nb\r\na\r\n", "A", 0, "b\r\na\r\n"},
-        LineCase{"del_absent", false, "a\nb", "c", -2, "a\nb"},  // left alone
-        LineCase{"del_last_no_eol", false, "a\r\nb", "b", 0, "a\r\n\r\n"},
-        LineCase{"del_missing", false, kMissing, "a", -2, kMissing},
-        LineCase{"del_long_line_kept", false, kLong + "\nx\n", "x", 0, kLong + "\r\n"}));
+    testing::Values(LineCase{"add_missing", true, kMissing, "line", 0, "line\n"},
+                    LineCase{"add_present_any_case", true, "Alpha\r\nbeta\n", "ALPHA", -2,
+                             "Alpha\r\nbeta\n"},
+                    LineCase{"add_no_eol", true, "a", "b", 0, "a\nb\n"},
+                    LineCase{"add_keeps_bytes", true, "a\nb\n", "c", 0, "a\nb\nc\n"},
+                    LineCase{"add_crlf", true, "a\r\nb", "c", 0, "a\r\nb\r\nc\r\n"},
+                    LineCase{"add_empty_present", true, "a\r\n\r\nb\r\n", "", -2, "a\r\n\r\nb\r\n"},
+                    LineCase{"add_empty_absent", true, "a\r\n", "", 0, "a\r\n\r\n"},
+                    LineCase{"del_first_of_two", false, "a\r\nb\r\na\r\n", "A", 0, "b\r\na\r\n"},
+                    LineCase{"del_absent", false, "a\nb", "c", -2, "a\nb"},  // left alone
+                    LineCase{"del_last_no_eol", false, "a\r\nb", "b", 0, "a\r\n"},
+                    LineCase{"del_missing", false, kMissing, "a", -2, kMissing},
+                    LineCase{"del_long_line_kept", false, kLong + "\nx\n", "x", 0, kLong + "\n"}));
 
 TEST(ProfileFile, DeleteInMissingDirectoryIsNotFound) {
   Scratch scratch;
@@ -168,7 +169,7 @@ TEST(ProfileFile, AddTwiceAppendsOnce) {
   std::string path = scratch.path("list.txt");
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s=%d", "x", 5), 0);
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s=%d", "X", 5), -2);
-  EXPECT_EQ(read_file(path), "x=5\r\n");
+  EXPECT_EQ(read_file(path), "x=5\n");
   EXPECT_EQ(zoDelProfileStr(path.c_str(), "x=%d", 5), 0);
   EXPECT_EQ(read_file(path), "");
 }

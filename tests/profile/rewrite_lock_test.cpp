@@ -1,7 +1,9 @@
-// The lock that serialises rewrites of one profile: held on the file
-// itself, however it is reached, by writers only, for a bounded time.
+// The lock that serialises rewrites of one profile: one for the file,
+// however it is reached, taken by writers only, for a bounded time, and
+// nothing of it left beside the profile.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,10 +13,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file/replacement.h"
 #include "profile/rewrite_wait.h"
 #include "scratch.h"
 #include "sys/sys.h"
@@ -102,14 +106,21 @@ TEST(RewriteLock, WritersThroughALinkAndTheRealPathLoseNothing) {
 
 #endif
 
+// Holds the rewrite lock of a profile as another writer would.
+struct HeldLock {
+  zudiri::FileReplacement replacement;
+  explicit HeldLock(const std::string &path) {
+    EXPECT_EQ(replacement.begin(path.c_str()), 0);
+    EXPECT_EQ(replacement.lock(0), 0);
+  }
+};
+
 TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
   Scratch scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\nline\r\n");
-  intptr_t held = -1;
-  bool created = false;
-  ASSERT_EQ(zudiri::sys::lock_for_rewrite(path.c_str(), false, 0, &held, &created), 0);
   {
+    auto held = std::make_unique<HeldLock>(path);
     ShortWait wait(300);
     auto start = std::chrono::steady_clock::now();
     errno = 0;
@@ -122,42 +133,102 @@ TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_EQ(read_file(path), "[s]\r\nk=1\r\nline\r\n");
   }
-  zudiri::sys::unlock_rewrite(held);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
   EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\nline\r\n");
   EXPECT_EQ(scratch.entries(), 1u);
 }
 
 #ifndef _WIN32
-// A lock on the directory, which any reader of it may take, holds no
-// writer up; a user who may only read the profile cannot take its lock.
-TEST(RewriteLock, OnlyWritersTakeIt) {
+// Whatever lock a reader takes on the profile or its directory, a writer
+// does not wait for it; a user who may only read the profile cannot take
+// the rewrite lock.
+TEST(RewriteLock, ReadersCannotHoldWritersUp) {
   Scratch scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   ASSERT_EQ(::chmod(scratch.dir().c_str(), 0755), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::alarm(20);
-    int dir = ::open(scratch.dir().c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir < 0 || ::flock(dir, LOCK_SH) != 0) ::_exit(2);
-    int bad = zoSetProfileStr(path.c_str(), "s", "k", "2") != 0;
-    if (::getuid() == 0) {
+  int reader = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  struct flock range {};
+  range.l_type = F_RDLCK;
+  range.l_whence = SEEK_SET;  // every byte, the lock's old one among them
+  ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &range), 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  int dir = ::open(scratch.dir().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(::flock(dir, LOCK_SH), 0);
+  ShortWait wait(2000);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\n");
+  ::close(reader);
+  ::close(dir);
+  if (::getuid() == 0) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
       const passwd *nobody = ::getpwnam("nobody");
       if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
         ::_exit(3);
-      intptr_t held = -1;
-      bool created = false;
-      bad += zudiri::sys::lock_for_rewrite(path.c_str(), false, 0, &held, &created) != EACCES;
+      zudiri::FileReplacement replacement;
+      // Not even the work file can be made; the lock is out of reach too.
+      ::_exit(replacement.begin(path.c_str()) == 0 && replacement.lock(0) == 0);
     }
-    ::_exit(bad);
+    int status = wait_for(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  int status = wait_for(child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\n");
+  EXPECT_EQ(scratch.entries(), 1u);
+}
+
+// A child forked while a lock was held, that never execs, holds nothing
+// once its parent's rewrite is over.
+TEST(RewriteLock, AForkedChildKeepsNoLock) {
+  Scratch scratch;
+  std::string path = scratch.path("p.ini");
+  write_file(path, "[s]\nk=1\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = -1;
+  {
+    HeldLock held(path);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[1]);
+      char byte;
+      (void)!::read(ready[0], &byte, 1);  // sleeps until the parent is done
+      ::_exit(0);
+    }
+  }
+  ShortWait wait(500);
+  EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
+  EXPECT_EQ(read_file(path), "[s]\nk=2\n");
+  ::close(ready[0]);
+  ::close(ready[1]);
+  wait_for(child);
+  EXPECT_EQ(scratch.entries(), 1u);
+}
+
+// A writer killed while it held the lock leaves no wait behind.
+TEST(RewriteLock, AKilledHolderBlocksNoOne) {
+  Scratch scratch;
+  std::string path = scratch.path("p.ini");
+  write_file(path, "[s]\nk=1\n");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HeldLock held(path);
+    ::_exit(0);  // no destructor runs: the lock file stays, its lock goes
+  }
+  wait_for(child);
+  ShortWait wait(500);
+  EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
+  EXPECT_EQ(read_file(path), "[s]\nk=2\n");
+  EXPECT_FALSE(fs::exists(path + ".zolock")) << "the next rewrite removes it";
 }
 
 #endif

@@ -111,14 +111,14 @@ const Operation kOperations[] = {
      [](auto &d) { return zoSetProfileStr((d / "profile.ini").c_str(), "app", "key", "new"); },
      [](auto &d) { EXPECT_EQ(names_in(d.path()), std::set<std::string>{}); },
      [](auto &d) {
-       EXPECT_EQ(slurp(d / "profile.ini"), "[app]\r\nkey=new\r\n");
+       EXPECT_EQ(slurp(d / "profile.ini"), "[app]\nkey=new\n");
        EXPECT_EQ(names_in(d.path()), std::set<std::string>{"profile.ini"});
      }},
     {"CreatingAdd", [](auto &) {},
      [](auto &d) { return zoAddProfileStr((d / "profile.ini").c_str(), "%s", "line"); },
      [](auto &d) { EXPECT_EQ(names_in(d.path()), std::set<std::string>{}); },
      [](auto &d) {
-       EXPECT_EQ(slurp(d / "profile.ini"), "line\r\n");
+       EXPECT_EQ(slurp(d / "profile.ini"), "line\n");
        EXPECT_EQ(names_in(d.path()), std::set<std::string>{"profile.ini"});
      }},
     {"Save", [](auto &d) { d.write("profile.ini", kProfile); },
