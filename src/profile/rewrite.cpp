@@ -85,7 +85,9 @@ bool RewriteOutput::finish() {
   return !failed_;
 }
 
-int rewrite_stream(const char *path, bool create, const StreamEdit &edit) noexcept try {
+namespace {
+
+int rewrite_once(const char *path, bool create, const StreamEdit &edit, bool &made) {
   FileReplacement replacement;
   if (replacement.begin(path) != 0) return -1;
   if (replacement.lock(rewrite_wait_ms.load()) != 0) return -1;
@@ -108,7 +110,20 @@ int rewrite_stream(const char *path, bool create, const StreamEdit &edit) noexce
   }
   if (in && std::ferror(in.get())) return -1;
   if (!out.finish()) return -1;
+  made = !replacement.target_exists();
   return replacement.commit() == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int rewrite_stream(const char *path, bool create, const StreamEdit &edit) noexcept try {
+  // Where the lock cannot cover a file that does not exist yet, two writers
+  // may both set out to make it; the one that loses starts again.
+  for (int attempt = 0;; ++attempt) {
+    bool made = false;
+    int rc = rewrite_once(path, create, edit, made);
+    if (rc != -1 || !made || errno != EEXIST || attempt == 10) return rc;
+  }
 } catch (...) {
   errno = ENOMEM;
   return -1;

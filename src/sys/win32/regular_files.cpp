@@ -15,6 +15,7 @@
 
 #include "sys/sys.h"
 #include "sys/win32/failure.h"
+#include "sys/win32/rewrite_lock.h"
 
 namespace zudiri::sys {
 

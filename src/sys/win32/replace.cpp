@@ -18,6 +18,7 @@
 
 #include "sys/sys.h"
 #include "sys/win32/failure.h"
+#include "sys/win32/rewrite_lock.h"
 
 namespace zudiri::sys {
 
@@ -28,6 +29,7 @@ struct ReplaceTarget {
   std::string name;
   bool exists = false;
   BY_HANDLE_FILE_INFORMATION status{};
+  intptr_t lock = -1;  // the rewrite lock, while held
 
   // A work file's name makes the path longer than the target's: beyond
   // MAX_PATH it is reached by the form without that limit.
@@ -38,6 +40,7 @@ struct ReplaceTarget {
   }
 
   ~ReplaceTarget() {
+    unlock_rewrite(lock);
     if (directory != INVALID_HANDLE_VALUE) ::CloseHandle(directory);
   }
 };
@@ -177,6 +180,23 @@ int find_target(const char *path, ReplaceTarget *target) {
   return 0;
 }
 
+bool same_identity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// What the name leads to now, the name itself where it is a link: ENOENT
+// when nothing.
+int identity_of(const std::string &path, BY_HANDLE_FILE_INFORMATION *info) {
+  Handle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (h.h == INVALID_HANDLE_VALUE) return fail_last();
+  if (!::GetFileInformationByHandle(h.h, info)) return fail_last();
+  // A link put in the file's place since it was looked up.
+  if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return fail_with(EAGAIN);
+  return 0;
+}
+
 // The security of the old file (its owner where the system lets us give
 // it, and its access list) onto the work file.
 void copy_security(const ReplaceTarget *target, HANDLE work) noexcept {
@@ -292,6 +312,14 @@ int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) n
   try {
     std::string from = target->path(name);
     std::string to = target->path(target->name.c_str());
+    // The name must still lead to the file the new text was made from.
+    BY_HANDLE_FILE_INFORMATION now;
+    int rc = identity_of(to, &now);
+    if (rc == 0 && !target->exists) return fail_with(EEXIST);
+    if (rc == 0 && !same_identity(now, target->status)) return fail_with(EAGAIN);
+    if (rc != 0 && rc != ENOENT) return fail_with(rc);
+    if (rc == ENOENT && target->exists) return fail_with(EAGAIN);
+    if (!target->exists) no_replace = true;
     DWORD flags = MOVEFILE_WRITE_THROUGH | (no_replace ? 0 : MOVEFILE_REPLACE_EXISTING);
     // The system will not move a file over one that is open, as a reader's
     // may be for a moment: that is busy, and tried again for a while.
@@ -372,6 +400,70 @@ int own_files_named(ReplaceTarget *target, const std::string &prefix,
     return fail_with(ENOMEM);
   }
   return 0;
+}
+
+// Windows has no lock file beside the target: writers serialise on the
+// target itself, opened for writing, which those who may only read it
+// cannot do. A missing target is created without replacing anything, so
+// of two writers making it at once one fails (EEXIST) and tries again.
+int lock_replace_target(ReplaceTarget *target, int timeout_ms) noexcept {
+  try {
+    std::string path = target->path(target->name.c_str());
+    bool created = false;
+    intptr_t handle = -1;
+    int rc = lock_for_rewrite(path.c_str(), false, timeout_ms, &handle, &created);
+    if (rc == ENOENT) {
+      target->exists = false;
+      return 0;
+    }
+    if (rc != 0) return fail_with(rc);
+    target->lock = handle;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (int error = identity_of(path, &info)) return fail_with(error);
+    target->status = info;
+    target->exists = true;
+    return 0;
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+int read_replace_target(ReplaceTarget *target, std::FILE **stream) noexcept {
+  *stream = nullptr;
+  if (!target->exists) return fail_with(ENOENT);
+  try {
+    std::FILE *f = nullptr;
+    if (int rc = open_regular_for_reading(target->path(target->name.c_str()).c_str(), &f))
+      return rc;
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(f)));
+    if (!::GetFileInformationByHandle(h, &info) || !same_identity(info, target->status)) {
+      std::fclose(f);
+      return fail_with(EAGAIN);
+    }
+    *stream = f;
+    return 0;
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+// A live writer holds its work file open from the moment it makes it, so
+// an open that shares nothing fails while it lives.
+int remove_abandoned_work_file(ReplaceTarget *target, const char *name) noexcept {
+  try {
+    HANDLE h = ::CreateFileA(target->path(name).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      return error == ERROR_SHARING_VIOLATION ? fail_with(EBUSY) : fail_win32(error);
+    }
+    ::CloseHandle(h);
+    return 0;
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
 }
 
 }  // namespace zudiri::sys
