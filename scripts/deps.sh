@@ -4,7 +4,7 @@
 # windows: the mingw-w64 cross compiler and Wine for 32-bit programs.
 set -euo pipefail
 want=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev binutils pkg-config
-      rsyslog libclang-rt-14-dev dpkg-dev file man-db)
+      rsyslog libclang-rt-14-dev dpkg-dev file man-db acl)
 if [ "${1:-build}" = bench ]; then
   want+=(libbenchmark-dev libssl-dev libinih-dev libglib2.0-dev git hyperfine gnuplot-nox)
 fi

@@ -3,9 +3,11 @@
 // plants before the call or after an object was loaded, not by swapping the
 // profile for a link while writers run.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zudiri_test::as_user;
 using zudiri_test::ScratchDir;
 using zudiri_test::TestUsers;
 
@@ -156,10 +157,10 @@ TEST(SteeredRace, SwappingAProfileWithALinkGainsNothing) {
   pid_t swapper = ::fork();
   ASSERT_GE(swapper, 0);
   if (swapper == 0) {
-    ::_exit(as_user(mal, [&] {
-      for (;;) ::renameat2(AT_FDCWD, profile.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
-      return 0;
-    }));
+    if (::setgroups(0, nullptr) != 0 || ::setgid(mal.gid) != 0 || ::setuid(mal.uid) != 0)
+      ::_exit(125);
+    ::alarm(60);  // never outlives a test run that went wrong
+    for (;;) ::renameat2(AT_FDCWD, profile.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
   }
   int written = 0, refused = 0;
   for (int i = 0; i < 1000; ++i) {

@@ -5,16 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sys/failure.h"
 #include "sys/sys.h"
+#include "sys/unix/attributes.h"
 #include "sys/unix/calls.h"
+#include "sys/unix/safe_path.h"
 
 namespace zudiri::sys {
 
@@ -23,10 +28,16 @@ struct ReplaceTarget {
   std::string name;
   bool exists = false;
   struct stat status = {};
+  int file = -1;  // the target as locked and read, when it exists
+  int lock = -1;  // the rewrite lock beside it, while held
+  std::string lock_name;
 
   ~ReplaceTarget() {
+    release_lock();
+    if (file >= 0) ::close(file);
     if (directory >= 0) ::close(directory);
   }
+  void release_lock() noexcept;
 };
 
 namespace {
@@ -42,65 +53,16 @@ struct Descriptor {
   Descriptor &operator=(const Descriptor &) = delete;
 };
 
-// The path the kernel reached when it opened `fd`.
-int opened_path(int fd, std::string *path) {
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  if (n < 0) return fail();
-  if (static_cast<size_t>(n) >= sizeof buffer) return fail_with(ENAMETOOLONG);
-  path->assign(buffer, static_cast<size_t>(n));
-  return 0;
-}
-
 int kind_error(const struct stat &st) {
   if (S_ISREG(st.st_mode)) return 0;
   return fail_with(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
 }
 
-// Splits `path` into the directory that holds its last component and that
-// component, and opens the directory.
-int open_holder(const std::string &path, ReplaceTarget *target) {
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  target->name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (target->name.empty() || target->name == "." || target->name == "..") return fail_with(EISDIR);
-  // Reading is needed only to flush the directory; without it the walk
-  // still works relative to the directory.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail();
-  target->directory = fd;
-  return 0;
-}
+constexpr int kTidyBudget = 4096;
+constexpr time_t kAbandonedAfterSeconds = 10;
 
-int find_target(const char *path, ReplaceTarget *target) {
-  Descriptor file(::open(path, O_PATH | O_CLOEXEC));
-  if (file.fd < 0) {
-    if (errno != ENOENT) return fail();
-    struct stat st;
-    // A name that exists but leads nowhere is a dangling link.
-    if (::lstat(path, &st) == 0) return fail_with(S_ISLNK(st.st_mode) ? ENOENT : EAGAIN);
-    if (int rc = open_holder(path, target)) return rc;
-    target->exists = false;
-    return 0;
-  }
-  if (::fstat(file.fd, &target->status) != 0) return fail();
-  if (int rc = kind_error(target->status)) return rc;
-  std::string resolved;
-  struct stat st;
-  if (::lstat(path, &st) == 0 && !S_ISLNK(st.st_mode)) {
-    resolved = path;
-  } else if (int rc = opened_path(file.fd, &resolved)) {
-    return rc;
-  }
-  if (int rc = open_holder(resolved, target)) return rc;
-  // The name must still lead to the file that was opened.
-  if (::fstatat(target->directory, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      st.st_dev != target->status.st_dev || st.st_ino != target->status.st_ino)
-    return fail_with(EAGAIN);
-  target->exists = true;
-  return 0;
+bool same_identity(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -108,16 +70,16 @@ int find_target(const char *path, ReplaceTarget *target) {
 int open_replace_target(const char *path, ReplaceTarget **target) noexcept {
   *target = nullptr;
   try {
-    // A file renamed or created while it is looked up is looked up again.
-    for (int attempt = 0;; ++attempt) {
-      auto found = std::make_unique<ReplaceTarget>();
-      int rc = find_target(path, found.get());
-      if (rc == 0) {
-        *target = found.release();
-        return 0;
-      }
-      if (rc != EAGAIN || attempt == 2) return fail_with(rc);
-    }
+    SafePath found;
+    if (int rc = resolve_safely(path, &found)) return rc;
+    if (found.exists && kind_error(found.status) != 0) return errno;
+    auto made = std::make_unique<ReplaceTarget>();
+    made->directory = std::exchange(found.directory, -1);
+    made->name = std::move(found.name);
+    made->exists = found.exists;
+    made->status = found.status;
+    *target = made.release();
+    return 0;
   } catch (...) {
     return fail_with(ENOMEM);
   }
@@ -140,6 +102,12 @@ int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream
   int fd = calls.openat(target->directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         0600);
   if (fd < 0) return fail();
+  // Held while the work file is written: a tidy-up elsewhere (even in
+  // another PID namespace, where process ids mean nothing) sees it is alive.
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &range);
   std::FILE *f = ::fdopen(fd, "w+b");
   if (f == nullptr) {
     int e = fail();
@@ -149,6 +117,27 @@ int create_work_file(ReplaceTarget *target, const char *name, std::FILE **stream
   }
   *stream = f;
   return 0;
+}
+
+int remove_abandoned_work_file(ReplaceTarget *target, const char *name) noexcept {
+  Descriptor fd(
+      ::openat(target->directory, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.fd < 0) return fail();
+  struct stat st;
+  if (::fstat(fd.fd, &st) != 0) return fail();
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return fail_with(EPERM);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  if (::fcntl(fd.fd, F_OFD_SETLK, &range) != 0) return fail_with(EBUSY);  // its writer lives
+  // A writer takes its lock just after making the file: a file that young
+  // may be one whose writer has not got there yet.
+  if (st.st_mtim.tv_sec > ::time(nullptr) - kAbandonedAfterSeconds) return fail_with(EBUSY);
+  struct stat named;
+  if (::fstatat(target->directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_identity(st, named))
+    return fail_with(EAGAIN);
+  return calls.unlinkat(target->directory, name, 0) == 0 ? 0 : fail();
 }
 
 int remove_work_file(ReplaceTarget *target, const char *name) noexcept {
@@ -178,6 +167,20 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
   }
   // After the owner: a change of owner clears the setuid and setgid bits.
   if (calls.fchmod(fd, mode) != 0) return fail();
+  if (target->exists) {
+    // After the mode, which rewrites the ACL's mask. A writer that may not
+    // read the old file (a copy over it) still carries its ACL.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Descriptor now(::openat(target->directory, target->name.c_str(), O_RDONLY | flags));
+    if (now.fd < 0 && errno == EACCES)
+      now.fd = ::openat(target->directory, target->name.c_str(), O_PATH | flags);
+    if (now.fd < 0) return fail();
+    struct stat st;
+    if (::fstat(now.fd, &st) != 0) return fail();
+    if (st.st_dev != target->status.st_dev || st.st_ino != target->status.st_ino)
+      return fail_with(EAGAIN);
+    if (int rc = carry_attributes(now.fd, fd)) return rc;
+  }
   if (std::fflush(stream) != 0) return fail();
   if (calls.fsync(fd) != 0) return fail();
   return 0;
@@ -186,6 +189,19 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
 int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept {
   int dir = target->directory;
   const char *to = target->name.c_str();
+  // The name must still lead to the file the new text was made from (or
+  // still to none): if anyone renamed or swapped it meanwhile, this text
+  // belongs to another file and must not land here.
+  struct stat now;
+  if (::fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!target->exists) return fail_with(EEXIST);
+    if (!same_identity(now, target->status)) return fail_with(EAGAIN);
+  } else if (errno != ENOENT) {
+    return fail();
+  } else if (target->exists) {
+    return fail_with(EAGAIN);
+  }
+  if (!target->exists) no_replace = true;
   if (!no_replace) {
     if (calls.renameat(dir, name, dir, to) != 0) return fail();
   } else if (calls.renameat2(dir, name, dir, to, RENAME_NOREPLACE) != 0) {
@@ -216,7 +232,11 @@ int own_files_named(ReplaceTarget *target, const std::string &prefix,
   std::unique_ptr<DIR, int (*)(DIR *)> dir(stream, ::closedir);
   try {
     uid_t user = ::geteuid();
+    // A directory that others filled with names must not slow every
+    // rewrite: the tidy-up looks at a bounded number of entries.
+    int budget = kTidyBudget;
     while (struct dirent *entry = ::readdir(stream)) {
+      if (--budget < 0) break;
       if (!std::string_view(entry->d_name).starts_with(prefix)) continue;
       struct stat st;
       if (::fstatat(target->directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -251,6 +271,161 @@ int move_within_file_system(const char *from, const char *to) noexcept {
     return ::unlink(from) == 0 ? 0 : fail();
   if (calls.renameat(AT_FDCWD, from, target->directory, target->name.c_str()) != 0) return fail();
   calls.fsync(target->directory);
+  return 0;
+}
+
+// ---- the rewrite lock ------------------------------------------------------
+//
+// Writers of one file serialise on a lock file beside it, never on the file
+// itself: anyone who may read a file can hold a lock on it, and so could
+// stall its writers. Only those who may create files in the directory can
+// make the lock file, and it is readable by those who may write the target.
+// The holder removes it before letting go, so nothing stays behind; a
+// waiter that got the lock on a name that was removed meanwhile tries
+// again. A killed holder's lock goes with its process; a child that a
+// holder forks keeps only a lock on a file that no longer has a name. Not
+// through the call table: its failures are the replacement's to test.
+
+namespace {
+
+constexpr std::string_view kLockEnd = ".zolock";
+constexpr int kFirstPauseMs = 1;
+constexpr int kLongestPauseMs = 50;
+
+bool lock_owner_trusted(const ReplaceTarget &t, uid_t owner) {
+  return owner == ::geteuid() || owner == 0 || (t.exists && owner == t.status.st_uid);
+}
+
+// Those who may write the target may open its lock file; no one else.
+mode_t lock_mode(const ReplaceTarget &t) {
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if (t.exists && (t.status.st_mode & S_IWGRP) != 0) mode |= S_IRGRP | S_IWGRP;
+  if (t.exists && (t.status.st_mode & S_IWOTH) != 0) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// One attempt: 0 when held, EAGAIN while another writer holds it.
+int try_lock(ReplaceTarget *t) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  bool made = true;
+  int fd = ::openat(t->directory, t->lock_name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = ::openat(t->directory, t->lock_name.c_str(), flags, 0);
+    // Another user's writer made it for its own: busy until it is gone.
+    if (fd < 0 && (errno == EACCES || errno == ENOENT)) return EAGAIN;
+  }
+  if (fd < 0) return errno == ELOOP ? fail_with(EPERM) : fail();
+  Descriptor held(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail();
+  if (st.st_nlink == 0) return EAGAIN;  // its holder removed it as it let go
+  // Something others planted under the lock's name is not a lock.
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !lock_owner_trusted(*t, st.st_uid))
+    return fail_with(EPERM);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &range) != 0)
+    return errno == EAGAIN || errno == EACCES || errno == EINTR ? EAGAIN : fail();
+  struct stat named;
+  if (::fstatat(t->directory, t->lock_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_identity(st, named))
+    return EAGAIN;  // its holder removed it as it let go
+  if (made) {
+    ::fchmod(fd, lock_mode(*t));
+    if (::geteuid() == 0 && t->exists) ::fchown(fd, t->status.st_uid, t->status.st_gid);
+  }
+  t->lock = held.fd;
+  held.fd = -1;
+  return 0;
+}
+
+// Opens the target as it stands now: the file read is the file replaced.
+int open_current(ReplaceTarget *t) {
+  if (t->file >= 0) ::close(t->file);
+  t->file = -1;
+  Descriptor found(::openat(t->directory, t->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (found.fd < 0) {
+    if (errno != ENOENT) return fail();
+    t->exists = false;
+    return 0;
+  }
+  struct stat st;
+  if (::fstat(found.fd, &st) != 0) return fail();
+  // Made a link since the path was resolved: someone is steering.
+  if (S_ISLNK(st.st_mode)) return fail_with(EAGAIN);
+  if (int rc = kind_error(st)) return rc;
+  // Reopened through the descriptor, not the name: only the file looked at
+  // is opened, and a FIFO swapped in could not block the open anyway.
+  std::string again = "/proc/self/fd/" + std::to_string(found.fd);
+  int fd = ::open(again.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail();
+  t->file = fd;
+  t->exists = true;
+  t->status = st;
+  return 0;
+}
+
+}  // namespace
+
+void ReplaceTarget::release_lock() noexcept {
+  if (lock < 0) return;
+  int saved = errno;
+  struct stat held;
+  struct stat named;
+  // Only this writer's own lock file goes; one made by the next stays.
+  if (::fstat(lock, &held) == 0 &&
+      ::fstatat(directory, lock_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_identity(held, named))
+    ::unlinkat(directory, lock_name.c_str(), 0);
+  ::close(lock);
+  lock = -1;
+  errno = saved;
+}
+
+int lock_replace_target(ReplaceTarget *target, int timeout_ms) noexcept {
+  try {
+    if (target->name.size() + kLockEnd.size() > NAME_MAX) return fail_with(ENAMETOOLONG);
+    target->lock_name = target->name + std::string(kLockEnd);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int pause = kFirstPauseMs;
+    for (;;) {
+      int rc = try_lock(target);
+      if (rc == 0) break;
+      if (rc != EAGAIN) return fail_with(rc);
+      if (std::chrono::steady_clock::now() >= deadline) return fail_with(ETIMEDOUT);
+      sleep_ms(pause);
+      pause = pause * 2 > kLongestPauseMs ? kLongestPauseMs : pause * 2;
+    }
+    if (int rc = open_current(target)) {
+      target->release_lock();
+      return fail_with(rc);
+    }
+    return 0;
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+}
+
+int read_replace_target(ReplaceTarget *target, std::FILE **stream) noexcept {
+  *stream = nullptr;
+  if (target->file < 0) return fail_with(ENOENT);
+  int fd = ::fcntl(target->file, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail();
+  // The duplicate shares the offset: each read starts from the top.
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    int error = fail();
+    ::close(fd);
+    return fail_with(error);
+  }
+  std::FILE *f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    int error = fail();
+    ::close(fd);
+    return fail_with(error);
+  }
+  *stream = f;
   return 0;
 }
 

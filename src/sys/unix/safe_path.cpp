@@ -111,6 +111,9 @@ int resolve_safely(const char *path, SafePath *out) noexcept try {
       // A link whose target is missing could lead anywhere: no new file.
       if (!links.empty()) return fail_with(ENOENT);
       if (name == "..") return fail_with(EISDIR);
+      // What is made here would be the caller's in a directory whose owner
+      // could swap it for anything the next moment.
+      if (!trusted(dir_st.st_uid)) return fail_with(EPERM);
       open_holder(dir);
       out->directory = dir.release();
       out->name = std::move(name);

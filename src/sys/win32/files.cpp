@@ -177,6 +177,11 @@ int open_for_append(const char *path, int *descriptor) noexcept {
   int fd = ::_open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
   if (fd < 0) return fail();
+  // A device or a pipe is no log: only a file on a disk is written.
+  if (::GetFileType(os_handle(fd)) != FILE_TYPE_DISK) {
+    ::_close(fd);
+    return fail_with(EINVAL);
+  }
   *descriptor = fd;
   return 0;
 }
