@@ -214,6 +214,11 @@ struct ZoProfile {
 };
 
 ZO_API ZoProfile *ZO_CALL zoNewProfile(const char *fileName);
+/* When modified is set, first carries the object's own changes since the
+ * load into the file as it is now, leaving every other line and what other
+ * writers changed meanwhile, and leaves errno 0 when the file took them (or
+ * nothing needed writing) or the cause when it could not. Without
+ * modified, errno is left alone. */
 ZO_API void ZO_CALL zoFreeProfile(ZoProfile **profile);
 
 /* ---- Profile file functions ------------------------------------------- */

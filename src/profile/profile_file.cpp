@@ -198,7 +198,8 @@ int with_key_line(std::FILE *in, RewriteOutput &out, std::string_view section, s
     held.clear();
   };
   while (lines.next(piece)) {
-    any = true;
+    // A byte-order mark alone is an empty profile.
+    any = any || piece != kByteOrderMark;
     if (!lines.starts_line()) {
       if (replacing) {
         // The old line's own end stays.

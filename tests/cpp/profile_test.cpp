@@ -134,7 +134,7 @@ TEST(CppProfile, WritesBackOnceWhenItEnds) {
   }
   EXPECT_EQ(zudiri::get_profile(path, "net", "port"), "80");  // not yet: outer holds it
   outer.reset();
-  EXPECT_EQ(zudiri_test::slurp(path), "[net]\r\nport=81\r\n\r\n");
+  EXPECT_EQ(zudiri_test::slurp(path), "; kept while unchanged\r\n[net]\r\nport=81\r\n");
 }
 
 TEST(CppProfile, SetEmptyReadsEmptyNotAbsent) {

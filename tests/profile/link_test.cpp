@@ -51,7 +51,7 @@ TEST_F(LinkedProfile, ObjectSaveWritesThrough) {
   ASSERT_NE(profile, nullptr);
   ASSERT_EQ(profile->SetString(profile, "net", "port", "81"), 0);
   zoFreeProfile(&profile);
-  ExpectWrittenThrough("[net]\r\nport=81\r\n\r\n");
+  ExpectWrittenThrough("[net]\r\nport=81\r\n");
 }
 
 TEST_F(LinkedProfile, FileFunctionsWriteThrough) {

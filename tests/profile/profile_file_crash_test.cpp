@@ -147,7 +147,12 @@ TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
   write_file(path, old_text);
   rewrite(path);
   EXPECT_EQ(read_file(path), new_text);
-  // and the next rewrite tidies them away: their processes are gone.
+  // and once they are older than a writer takes to lock its own, the next
+  // rewrite tidies them away: no one holds them.
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.dir()))
+    std::filesystem::last_write_time(entry.path(), long_ago);
+  rewrite(path);
   std::string names;
   for (const auto &entry : std::filesystem::directory_iterator(scratch.dir()))
     names += entry.path().filename().string() + " ";

@@ -110,7 +110,7 @@ TEST(Profile, ByteOrderMarkIsSkippedAndKept) {
   ASSERT_NE(profile, nullptr);
   ASSERT_EQ(profile->SetString(profile, "first", "hidden", "3"), 0);
   zoFreeProfile(&profile);
-  EXPECT_EQ(read_file(saved), bom + "[first]\r\nhidden=3\r\n\r\n[second]\r\nseen=2\r\n\r\n");
+  EXPECT_EQ(read_file(saved), bom + "[first]\r\nhidden=3\r\n[second]\r\nseen=2\r\n");
 
   std::string edited = scratch.copy("bom.ini", "edited.ini");
   ASSERT_EQ(zoSetProfileStr(edited.c_str(), "first", "hidden", "4"), 0);
@@ -122,7 +122,7 @@ TEST(Profile, ByteOrderMarkIsSkippedAndKept) {
   std::string bare = scratch.path("bare.ini");
   write_file(bare, bom);
   ASSERT_EQ(zoSetProfileStr(bare.c_str(), "s", "k", "v"), 0);
-  EXPECT_EQ(read_file(bare), bom + "\r\n[s]\r\nk=v\r\n");
+  EXPECT_EQ(read_file(bare), bom + "[s]\nk=v\n");
   EXPECT_EQ(zoAddProfileStr(bare.c_str(), "[S]"), -2);
 }
 
@@ -185,7 +185,10 @@ TEST(Profile, CleanProfileIsNeverWritten) {
   EXPECT_EQ(read_file(path), read_file(fixture("rules.ini")));
 }
 
-TEST(Profile, ChangedProfileIsWrittenInTheCanonicalForm) {
+// Comments, blank lines, lines without '=', lines before the first header
+// and the spelling of headers all stay: the set line changes, and the new
+// section follows the last line.
+TEST(Profile, ChangedProfileKeepsTheLinesItDidNotChange) {
   Scratch scratch;
   std::string path = scratch.copy("rules.ini", "saved.ini");
   ZoProfile *profile = zoNewProfile(path.c_str());
@@ -211,9 +214,8 @@ TEST(Profile, SetStringCases) {
   EXPECT_EQ(profile->SetString(profile, "", "e", "5"), 0);  // an unnamed section
   EXPECT_STREQ(profile->GetString(profile, "", "e", kDefault), "5");
   zoFreeProfile(&profile);
-  EXPECT_EQ(
-      read_file(path),
-      "[one]\r\na=11\r\n\r\n[two]\r\nb=2\r\nc=\r\n\r\n[three]\r\nd=4\r\n\r\n[]\r\ne=5\r\n\r\n");
+  EXPECT_EQ(read_file(path),
+            "[one]\r\na=11\r\n\r\n[two]\r\nb=2\r\nc=\r\n\r\n[three]\r\nd=4\r\n[]\r\ne=5\r\n");
 }
 
 TEST(Profile, SetStringWithTheLentValue) {
@@ -247,14 +249,15 @@ TEST(Profile, SavingKeepsPermissionBits) {
   EXPECT_EQ(read_file(path), "[one]\r\na=2\r\n\r\n[two]\r\nb=2\r\n\r\n");
 }
 
-TEST(Profile, ProfileWithoutSectionsIsWrittenEmpty) {
+// Lines the object never held are not its to drop.
+TEST(Profile, MarkedButUnchangedProfileLeavesTheFile) {
   Scratch scratch;
   std::string path = scratch.path("orphans.ini");
   write_file(path, "a=1\r\nb=2\r\n");
   ZoProfile *profile = zoNewProfile(path.c_str());
-  profile->modified = 1;  // a caller's own mark: the object writes what it holds
+  profile->modified = 1;  // a caller's own mark, with nothing changed
   zoFreeProfile(&profile);
-  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(read_file(path), "a=1\r\nb=2\r\n");
 }
 
 }  // namespace

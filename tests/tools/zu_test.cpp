@@ -108,9 +108,9 @@ TEST_F(ZuTest, ProfileLines) {
   EXPECT_EQ(zu("profile add-line " + list + " alpha").status, 0);
   EXPECT_EQ(zu("profile add-line " + list + " ALPHA").status, 0);  // there already
   EXPECT_EQ(zu("profile add-line " + list + " beta").status, 0);
-  EXPECT_EQ(slurp(list), "alpha\r\nbeta\r\n");
+  EXPECT_EQ(slurp(list), "alpha\nbeta\n");
   EXPECT_EQ(zu("profile del-line " + list + " alpha").status, 0);
-  EXPECT_EQ(slurp(list), "beta\r\n");
+  EXPECT_EQ(slurp(list), "beta\n");
   Result none = zu("profile del-line " + list + " gamma");
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find(list), std::string::npos);
@@ -271,13 +271,13 @@ TEST_F(ZuTest, ProfileDeletesKeysAndSections) {
   std::string ini = path("d.ini");
   std::ofstream(ini) << "[A]\r\nk=1\r\nK=2\r\nj=3\r\n[b]\r\nk=4\r\n[a]\r\nk=5\r\n";
   EXPECT_EQ(zu("profile del " + ini + " a K").status, 0);  // every k of every [a]
-  EXPECT_EQ(slurp(ini), "[A]\r\nj=3\r\n\r\n[b]\r\nk=4\r\n\r\n[a]\r\n\r\n");
+  EXPECT_EQ(slurp(ini), "[A]\r\nj=3\r\n[b]\r\nk=4\r\n[a]\r\n");
   EXPECT_EQ(zu("profile get " + ini + " b k").out, "4\n");
   Result again = zu("profile del " + ini + " a k");
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("no key 'k'"), std::string::npos);
   EXPECT_EQ(zu("profile del " + ini + " A").status, 0);
-  EXPECT_EQ(slurp(ini), "[b]\r\nk=4\r\n\r\n");
+  EXPECT_EQ(slurp(ini), "[b]\r\nk=4\r\n");
   EXPECT_EQ(zu("profile del " + ini + " A").status, 1);
   Result absent = zu("profile del " + path("none.ini") + " A");
   EXPECT_EQ(absent.status, 1);

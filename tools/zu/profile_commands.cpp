@@ -28,8 +28,8 @@ constexpr const char *kHelp =
     "Sections and keys match ignoring ASCII case. 'get' and 'get-long' exit 1 when\n"
     "the key is missing and no default is given, when a value is longer than the\n"
     "254 characters the file functions read, and ('get-long') when it is not a\n"
-    "whole number. 'del' removes a key, or the whole section, and rewrites the\n"
-    "file as the profile object writes it: comment lines are not kept.\n"
+    "whole number. 'del' removes a key, or the whole section with every line up\n"
+    "to the next header; the file's other lines stay as they are.\n"
     "'dump' lines are '[SECTION] KEY=VALUE'; -z ends each line with NUL, not LF.\n"
     "'del-line' exits 1 when no line matches.\n";
 
@@ -411,29 +411,10 @@ int del(std::vector<std::string> &args) {
     return missing_key(args);
   }
   profile->modified = 1;
-  // Writing back happens on release and reports nothing: read the file
-  // again to learn whether it took.
+  // The release writes the removals, and says through errno how it went.
   errno = 0;
   profile.reset();
-  int saved = errno;
-  zudiri::Profile again = zudiri::open_profile(file);
-  bool gone = static_cast<bool>(again);
-  if (again) {
-    each_section(again.get(), [&](ZoObList *section) {
-      if (!same_ascii_case(section->GetName(section), name)) return;
-      if (args.size() == 2) {
-        gone = false;
-        return;
-      }
-      each_entry(section, [&](const char *key, const char *) {
-        if (same_ascii_case(key, args[2])) gone = false;
-      });
-    });
-  }
-  if (!gone) {
-    errno = saved;
-    return fail_errno(file, "the file could not be rewritten");
-  }
+  if (errno != 0) return fail_errno(file, "the file could not be rewritten");
   return kOk;
 }
 

@@ -181,8 +181,8 @@ int find_target(const char *path, ReplaceTarget *target) {
 }
 
 bool same_identity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // What the name leads to now, the name itself where it is a link: ENOENT
@@ -453,8 +453,8 @@ int read_replace_target(ReplaceTarget *target, std::FILE **stream) noexcept {
 int remove_abandoned_work_file(ReplaceTarget *target, const char *name) noexcept {
   try {
     HANDLE h = ::CreateFileA(target->path(name).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                             nullptr);
+                             OPEN_EXISTING,
+                             FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
       return error == ERROR_SHARING_VIOLATION ? fail_with(EBUSY) : fail_win32(error);
