@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../support/scratch_dir.h"
+#include "../support/test_users.h"
 #include "zudiri.h"
 
 namespace {
@@ -45,21 +46,7 @@ bool nobody(uid_t *uid, gid_t *gid) {
   return true;
 }
 
-// Runs `body` in a forked child that is killed after `seconds`, so a call
-// that blocks on a pipe fails the test instead of hanging it. The child's
-// exit code is returned (-1 when it did not end normally).
-int in_child(const std::function<int()> &body, unsigned seconds = 5) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ::alarm(seconds);
-    ::_exit(body());
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using zudiri_test::in_child;
 
 // Each writer, given an existing special file as its target.
 struct Writer {
