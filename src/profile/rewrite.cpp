@@ -109,6 +109,8 @@ int rewrite_once(const char *path, bool create, const StreamEdit &edit, bool &ma
     return -1;
   }
   if (in && std::ferror(in.get())) return -1;
+  // Closed before the rename: Windows will not replace a file held open.
+  in.reset();
   if (!out.finish()) return -1;
   made = !replacement.target_exists();
   return replacement.commit() == 0 ? 0 : -1;

@@ -14,6 +14,7 @@
 
 namespace {
 
+using profile_test::kEol;
 using profile_test::read_file;
 using profile_test::Scratch;
 using profile_test::write_file;
@@ -91,11 +92,9 @@ TEST(ProfileFileConcurrency, WritersCreatingTheProfileTogetherLoseNothing) {
       for (auto &child : children) EXPECT_EQ(child->exit_code(), 0);
     }
     std::string text = read_file(path);
-    ASSERT_TRUE(text.starts_with("[s]\nkey")) << "round " << round << ": " << text;
-    EXPECT_EQ(text.find("\n\n"), std::string::npos) << text;
-    EXPECT_EQ(text.size(),
-              std::string("[s]\n").size() + kProcesses * std::string("keyN=v\n").size())
-        << text;
+    ASSERT_TRUE(text.starts_with("[s]" + kEol + "key")) << "round " << round << ": " << text;
+    EXPECT_EQ(text.find(kEol + kEol), std::string::npos) << text;
+    EXPECT_EQ(text.size(), ("[s]" + kEol).size() + kProcesses * ("keyN=v" + kEol).size()) << text;
     EXPECT_EQ(scratch.entries(), 1u);
   }
 }

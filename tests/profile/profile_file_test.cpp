@@ -12,6 +12,7 @@
 namespace {
 
 using profile_test::fixture;
+using profile_test::kEol;
 using profile_test::read_file;
 using profile_test::Scratch;
 using profile_test::write_file;
@@ -95,8 +96,8 @@ const std::string kLong(300, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileFileSet,
     testing::Values(
-        SetCase{"missing", kMissing, "s", "k", "[s]\nk=v\n"},
-        SetCase{"empty", "", "s", "k", "[s]\nk=v\n"},
+        SetCase{"missing", kMissing, "s", "k", "[s]" + kEol + "k=v" + kEol},
+        SetCase{"empty", "", "s", "k", "[s]" + kEol + "k=v" + kEol},
         SetCase{"replace", "[s]\nK = old \nother=1\n", "s", "k", "[s]\nk=v\nother=1\n"},
         SetCase{"new_section", "[a]\r\nx=1\r\n", "s", "k", "[a]\r\nx=1\r\n\r\n[s]\r\nk=v\r\n"},
         SetCase{"new_section_no_eol", "[a]\r\nx=1", "s", "k", "[a]\r\nx=1\r\n[s]\r\nk=v\r\n"},
@@ -142,10 +143,10 @@ TEST_P(ProfileFileLines, AddsAndDeletesWholeLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileFileLines,
-    testing::Values(LineCase{"add_missing", true, kMissing, "line", 0, "line\n"},
+    testing::Values(LineCase{"add_missing", true, kMissing, "line", 0, "line" + kEol},
                     LineCase{"add_present_any_case", true, "Alpha\r\nbeta\n", "ALPHA", -2,
                              "Alpha\r\nbeta\n"},
-                    LineCase{"add_no_eol", true, "a", "b", 0, "a\nb\n"},
+                    LineCase{"add_no_eol", true, "a", "b", 0, "a" + kEol + "b" + kEol},
                     LineCase{"add_keeps_bytes", true, "a\nb\n", "c", 0, "a\nb\nc\n"},
                     LineCase{"add_crlf", true, "a\r\nb", "c", 0, "a\r\nb\r\nc\r\n"},
                     LineCase{"add_empty_present", true, "a\r\n\r\nb\r\n", "", -2, "a\r\n\r\nb\r\n"},
@@ -169,7 +170,7 @@ TEST(ProfileFile, AddTwiceAppendsOnce) {
   std::string path = scratch.path("list.txt");
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s=%d", "x", 5), 0);
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s=%d", "X", 5), -2);
-  EXPECT_EQ(read_file(path), "x=5\n");
+  EXPECT_EQ(read_file(path), "x=5" + kEol);
   EXPECT_EQ(zoDelProfileStr(path.c_str(), "x=%d", 5), 0);
   EXPECT_EQ(read_file(path), "");
 }

@@ -10,6 +10,7 @@
 namespace {
 
 using profile_test::fixture;
+using profile_test::kEol;
 using profile_test::read_file;
 using profile_test::Scratch;
 using profile_test::write_file;
@@ -122,7 +123,7 @@ TEST(Profile, ByteOrderMarkIsSkippedAndKept) {
   std::string bare = scratch.path("bare.ini");
   write_file(bare, bom);
   ASSERT_EQ(zoSetProfileStr(bare.c_str(), "s", "k", "v"), 0);
-  EXPECT_EQ(read_file(bare), bom + "[s]\nk=v\n");
+  EXPECT_EQ(read_file(bare), bom + "[s]" + kEol + "k=v" + kEol);
   EXPECT_EQ(zoAddProfileStr(bare.c_str(), "[S]"), -2);
 }
 

@@ -15,6 +15,13 @@
 
 namespace profile_test {
 
+// The line end of a file the library makes: the platform's own.
+#ifdef _WIN32
+inline const std::string kEol = "\r\n";
+#else
+inline const std::string kEol = "\n";
+#endif
+
 inline std::string fixture(const std::string &name) {
   return std::string(ZUDIRI_TEST_DATA) + "/profile/" + name;
 }

@@ -449,18 +449,29 @@ int read_replace_target(ReplaceTarget *target, std::FILE **stream) noexcept {
 }
 
 // A live writer holds its work file open from the moment it makes it, so
-// an open that shares nothing fails while it lives.
+// an open that shares nothing fails while it lives; it closes it only just
+// before moving it into place, so a file written to lately is left alone.
 int remove_abandoned_work_file(ReplaceTarget *target, const char *name) noexcept {
   try {
-    HANDLE h = ::CreateFileA(target->path(name).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                             OPEN_EXISTING,
-                             FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      DWORD error = ::GetLastError();
-      return error == ERROR_SHARING_VIOLATION ? fail_with(EBUSY) : fail_win32(error);
+    std::string path = target->path(name);
+    {
+      Handle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (h.h == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        return error == ERROR_SHARING_VIOLATION ? fail_with(EBUSY) : fail_win32(error);
+      }
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!::GetFileInformationByHandle(h.h, &info)) return fail_last();
+      FILETIME now_time;
+      ::GetSystemTimeAsFileTime(&now_time);
+      auto ticks = [](const FILETIME &t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+      };
+      constexpr uint64_t kAbandonedAfter = 10ull * 10000000ull;  // 10 s in 100 ns ticks
+      if (ticks(now_time) < ticks(info.ftLastWriteTime) + kAbandonedAfter) return fail_with(EBUSY);
     }
-    ::CloseHandle(h);
-    return 0;
+    return delete_file(path) ? 0 : fail_last();
   } catch (...) {
     return fail_with(ENOMEM);
   }
