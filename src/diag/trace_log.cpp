@@ -1,7 +1,9 @@
 // Trace output and appended trace and log files.
 //
-// Log lines keep the CR LF line ends of the files' original text mode: each
-// "\n" of the caller's text reaches the disk as "\r\n". Writers to one file
+// Log lines end as the file's lines already do (its first line end
+// decides; a new or empty file gets the platform's own, LF on Linux, CR LF
+// on Windows): with CR LF each "\n" of the caller's text reaches the disk as
+// "\r\n", with LF the text goes as it is. Writers to one file
 // exclude each other through the lock on its first 30 bytes, the same range
 // that zoLockFile takes, and the size test and the emptying of a full log
 // happen under that lock, so a writer never empties the file under another
@@ -69,9 +71,33 @@ void lock_for_writing(int fd) noexcept {
   }
 }
 
-// Appends `data` to `path` under the file's lock; with `limit` above 0, a
-// file of `limit` bytes or more is emptied first.
-void append_locked(const char *path, const std::string &data, int64_t limit) noexcept {
+#ifdef _WIN32
+constexpr bool kCrLfByDefault = true;
+#else
+constexpr bool kCrLfByDefault = false;
+#endif
+
+// Whether the open file's first line ends in CR LF; the platform's choice
+// when it has no line end yet or cannot be read.
+bool uses_crlf(int fd) noexcept {
+  char head[4096];
+  long got = sys::read_start(fd, head, sizeof head);
+  if (got <= 0) return kCrLfByDefault;
+  std::string_view text(head, static_cast<size_t>(got));
+  size_t lf = text.find('\n');
+  if (lf == std::string_view::npos) return kCrLfByDefault;
+  return lf > 0 && text[lf - 1] == '\r';
+}
+
+// Appends `head` and `text` to `path` under the file's lock, with the line
+// ends the file uses; with `limit` above 0, a file of `limit` bytes or more
+// is emptied first.
+void append_locked(const char *path, const std::string &head, std::string_view text,
+                   int64_t limit) {
+  // Both forms are made first: nothing may fail while the file is open.
+  std::string as_is = head + std::string(text);
+  std::string crlf = head;
+  append_crlf(crlf, text);
   int fd = -1;
   if (sys::open_for_append(path, &fd) != 0) return;
   // Appending leaves the position at 0 until the first write, so this locks
@@ -81,6 +107,7 @@ void append_locked(const char *path, const std::string &data, int64_t limit) noe
   if (limit > 0 && sys::descriptor_size(fd, &size) == 0 && size >= limit) {
     sys::empty_descriptor(fd);
   }
+  const std::string &data = uses_crlf(fd) ? crlf : as_is;
   sys::write_all(fd, data.data(), data.size());
   sys::close_descriptor(fd);  // also releases the lock
 }
@@ -129,11 +156,7 @@ void zoFileTrace(const char *path, const char *format, ...) {
   if (!tracing() || zoIsEmptyString(path) == 0 || format == nullptr) return;
   va_list args;
   va_start(args, format);
-  guarded_void([&] {
-    std::string data;
-    append_crlf(data, format_text(format, args));
-    append_locked(path, data, 0);
-  });
+  guarded_void([&] { append_locked(path, {}, format_text(format, args), 0); });
   va_end(args);
 }
 
@@ -144,9 +167,8 @@ void zoFileLog(const char *path, const char *format, ...) {
   guarded_void([&] {
     char stamp[28];
     zoGetCurrentTime(stamp, kStampFormat);
-    std::string data = std::string(stamp) + ": ";
-    append_crlf(data, format_text(format, args));
-    append_locked(path, data, log_size_limit.load(std::memory_order_relaxed));
+    append_locked(path, std::string(stamp) + ": ", format_text(format, args),
+                  log_size_limit.load(std::memory_order_relaxed));
   });
   va_end(args);
 }

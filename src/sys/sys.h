@@ -280,6 +280,10 @@ int datagram_send_to(const char *path, const void *data, size_t size) noexcept;
 // Opens `path` for appending (every write goes to the end), creating it
 // (0666 less the umask) when missing.
 int open_for_append(const char *path, int *descriptor) noexcept;
+// Reads up to `size` bytes from the start of the open file without moving
+// its position: the count, or -1 (errno set; EBADF when it was opened for
+// writing only).
+long read_start(int descriptor, char *buffer, size_t size) noexcept;
 // Empties the open file.
 int empty_descriptor(int descriptor) noexcept;
 // Writes all of `data`, resuming after interruptions and short writes.

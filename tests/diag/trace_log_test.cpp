@@ -24,8 +24,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t kLimit = 10485760;
+// The line end of a file the library starts: the platform's own.
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
 const std::regex kStampedLine(
-    R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: started 7\r\n)");
+    R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: started 7)" + kEol);
 
 class TraceLog : public ::testing::Test {
  protected:
@@ -40,7 +46,7 @@ class TraceLog : public ::testing::Test {
   fs::path dir_{scratch_.path()};
 };
 
-TEST_F(TraceLog, LogLineHasTheStampAndCrLf) {
+TEST_F(TraceLog, LogLineHasTheStampAndThePlatformsLineEnd) {
   fs::path log = dir_ / "app.log";
   zoFileLog(log.string().c_str(), "started %d\n", 7);
   std::string text = contents(log);
@@ -56,10 +62,19 @@ struct LineEnds {
 
 class TraceLineEnds : public TraceLog, public ::testing::WithParamInterface<LineEnds> {};
 
-TEST_P(TraceLineEnds, EachLineFeedReachesTheDiskAsCrLf) {
-  fs::path trace = dir_ / "trace.txt";
-  for (const char *piece : GetParam().pieces) zoFileTrace(trace.string().c_str(), "%s", piece);
-  EXPECT_EQ(contents(trace), GetParam().expected);
+// A file whose first line ends in CR LF gets CR LF for each line feed; one
+// whose first line ends in LF gets the text as it is.
+TEST_P(TraceLineEnds, FollowTheFilesFirstLine) {
+  for (std::string first : {"first\r\n", "first\n"}) {
+    fs::path trace = dir_ / "trace.txt";
+    std::ofstream(trace, std::ios::binary) << first;
+    std::string as_is = first;
+    for (const char *piece : GetParam().pieces) {
+      zoFileTrace(trace.string().c_str(), "%s", piece);
+      as_is += piece;
+    }
+    EXPECT_EQ(contents(trace), first.size() == 7 ? first + GetParam().expected : as_is) << first;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TraceLineEnds,
@@ -90,7 +105,7 @@ TEST_F(TraceLog, SwitchOffWritesAndOpensNothing) {
   zoFileLog(log.string().c_str(), "on\n");
   zoFileTrace(trace.string().c_str(), "on\n");
   EXPECT_TRUE(fs::exists(log));
-  EXPECT_EQ(contents(trace), "on\r\n");
+  EXPECT_EQ(contents(trace), "on" + kEol);
 }
 
 TEST_F(TraceLog, MissingFolderCreatesNothing) {
@@ -117,7 +132,7 @@ TEST_F(TraceLog, LogStartsOverAtTheLimitTraceNever) {
   zoFileTrace(trace.string().c_str(), "more\n");
   EXPECT_GT(fs::file_size(below), static_cast<uintmax_t>(kLimit));
   EXPECT_TRUE(std::regex_match(contents(at), kStampedLine));
-  EXPECT_EQ(fs::file_size(trace), static_cast<uintmax_t>(kLimit) + 6);
+  EXPECT_EQ(fs::file_size(trace), static_cast<uintmax_t>(kLimit) + 4 + kEol.size());
 }
 
 TEST_F(TraceLog, WritersWaitForTheLockOnTheFirstBytes) {
@@ -183,14 +198,14 @@ std::map<int, std::vector<int>> whole_lines(const std::string &text) {
   std::map<int, std::vector<int>> seen;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
+    size_t end = text.find(kEol, start);
     EXPECT_NE(end, std::string::npos) << "cut line at " << start;
     if (end == std::string::npos) break;
     std::smatch m;
     std::string one = text.substr(start, end - start);
     EXPECT_TRUE(std::regex_match(one, m, line)) << "bad line: " << one;
     if (!m.empty()) seen[std::stoi(m[1])].push_back(std::stoi(m[2]));
-    start = end + 2;
+    start = end + kEol.size();
   }
   return seen;
 }

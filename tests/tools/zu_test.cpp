@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,8 +166,11 @@ TEST_F(ZuTest, FileCommands) {
   std::string log = path("app.log");
   EXPECT_EQ(zu("log " + log + " started 7").status, 0);
   std::string line = slurp(log);
-  ASSERT_EQ(line.size(), 19u + 2 + 9 + 2);
-  EXPECT_EQ(line.substr(19), ": started 7\r\n");
+  ASSERT_EQ(line.size(), 19u + 2 + 9 + 1);
+  EXPECT_EQ(line.substr(19), ": started 7\n");
+  std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(zu("log " + fifo + " x").status, 1);  // at once, not waiting for a reader
   Result nodir = zu("log " + path("nodir/app.log") + " x");
   EXPECT_EQ(nodir.status, 1);
   EXPECT_NE(nodir.err.find("nodir"), std::string::npos);

@@ -85,7 +85,7 @@ TEST(LogFileSafety, TheCallersOwnLogsStillWork) {
     SCOPED_TRACE(c.name);
     std::string text = std::string("line via ") + c.name;
     zoFileLog(c.path.c_str(), "%s\n", text.c_str());
-    EXPECT_TRUE(contains(real, text + "\r\n")) << slurp(real);
+    EXPECT_TRUE(contains(real, text + "\n")) << slurp(real);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
   }
 }

@@ -101,8 +101,8 @@ int lock(std::vector<std::string> &args) {
   return error == ENOENT ? 127 : 126;
 }
 
-// Whether PATH ends with TEXT as zoFileLog writes it (line ends become CR LF
-// there, so carriage returns are left out of the comparison).
+// Whether PATH ends with TEXT as zoFileLog writes it (line ends may become
+// CR LF there, so carriage returns are left out of the comparison).
 bool log_ends_with(const std::string &path, const std::string &text) {
   auto without_cr = [](std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
@@ -130,6 +130,11 @@ int log(std::vector<std::string> &args) {
   // The library never reports a log it could not write; the tool checks.
   if (zoIsDirExist(parent_of(args[0]).c_str()) != 0)
     return fail(args[0], "no such directory: " + parent_of(args[0]));
+  // Reading a FIFO back would wait for a writer that never comes; the
+  // library writes regular files only.
+  struct stat st;
+  if (::stat(args[0].c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(args[0], S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file");
   errno = 0;
   zoFileLog(args[0].c_str(), "%s\n", text.c_str());
   int error = errno;

@@ -24,9 +24,15 @@ int open_found(const SafePath &where, int *descriptor) {
   if (where.exists) {
     if (int rc = kind_error(where.status.st_mode)) return rc;
   }
-  int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // Read access, where the caller has it, lets the writer see which line
+  // end the file uses.
+  int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (!where.exists) flags |= O_CREAT | O_EXCL;
   int fd = ::openat(where.directory, where.name.c_str(), flags, 0666);
+  if (fd < 0 && errno == EACCES) {
+    flags = (flags & ~O_RDWR) | O_WRONLY;
+    fd = ::openat(where.directory, where.name.c_str(), flags, 0666);
+  }
   if (fd < 0) return errno == EEXIST || errno == ENOENT ? EAGAIN : fail();
   struct stat st;
   int rc = ::fstat(fd, &st) != 0 ? fail() : kind_error(st.st_mode);
@@ -54,6 +60,14 @@ int open_for_append(const char *path, int *descriptor) noexcept {
     if (int rc = resolve_safely(path, &where)) return rc;
     int rc = open_found(where, descriptor);
     if (rc != EAGAIN || attempt == 2) return rc == 0 ? 0 : fail_with(rc);
+  }
+}
+
+long read_start(int descriptor, char *buffer, size_t size) noexcept {
+  for (;;) {
+    ssize_t n = ::pread(descriptor, buffer, size, 0);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
   }
 }
 

@@ -174,8 +174,13 @@ int move_file_data(int, int, int64_t *moved) noexcept {
 // ---- appended files -------------------------------------------------------
 
 int open_for_append(const char *path, int *descriptor) noexcept {
-  int fd = ::_open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+  // Read access, where the caller has it, lets the writer see which line
+  // end the file uses.
+  int fd = ::_open(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
+  if (fd < 0 && errno == EACCES)
+    fd = ::_open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
   if (fd < 0) return fail();
   // A device or a pipe is no log: only a file on a disk is written.
   if (::GetFileType(os_handle(fd)) != FILE_TYPE_DISK) {
@@ -184,6 +189,19 @@ int open_for_append(const char *path, int *descriptor) noexcept {
   }
   *descriptor = fd;
   return 0;
+}
+
+long read_start(int descriptor, char *buffer, size_t size) noexcept {
+  HANDLE h = os_handle(descriptor);
+  OVERLAPPED at{};  // offset 0; the descriptor's own position is not moved
+  DWORD got = 0;
+  if (!::ReadFile(h, buffer, static_cast<DWORD>(size), &got, &at)) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    fail_win32(error);
+    return -1;
+  }
+  return static_cast<long>(got);
 }
 
 int empty_descriptor(int descriptor) noexcept {
