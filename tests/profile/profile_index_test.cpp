@@ -16,22 +16,10 @@
 namespace {
 
 using profile_test::fixture;
+using profile_test::free_entry;
+using profile_test::new_entry;
 
 const char kDefault[] = "<default>";
-
-ZoProfileEntry *new_entry(const char *key, const char *value) {
-  auto *entry = static_cast<ZoProfileEntry *>(std::calloc(1, sizeof(ZoProfileEntry)));
-  entry->key = zoStringDup(key);
-  entry->value = zoStringDup(value);
-  return entry;
-}
-
-void free_entry(void *element) {
-  auto *entry = static_cast<ZoProfileEntry *>(element);
-  zoFreeString(&entry->key);
-  zoFreeString(&entry->value);
-  std::free(entry);
-}
 
 ZoObList *first_section(ZoProfile *p) {
   return static_cast<ZoObList *>(p->sections->head.next->data);  // no slot: nothing lent

@@ -20,6 +20,8 @@ namespace {
 
 using namespace std::string_literals;
 using profile_test::fixture;
+using profile_test::free_entry;
+using profile_test::new_entry;
 using profile_test::read_file;
 using profile_test::Scratch;
 using profile_test::write_file;
@@ -149,20 +151,6 @@ TEST(ApplyChanges, NewFileEndsLinesTheSystemsWay) {
 }
 
 // ---- the object, saving to its file ----------------------------------------
-
-ZoProfileEntry *new_entry(const char *key, const char *value) {
-  auto *entry = static_cast<ZoProfileEntry *>(std::calloc(1, sizeof(ZoProfileEntry)));
-  entry->key = zoStringDup(key);
-  entry->value = zoStringDup(value);
-  return entry;
-}
-
-void free_entry(void *element) {
-  auto *entry = static_cast<ZoProfileEntry *>(element);
-  zoFreeString(&entry->key);
-  zoFreeString(&entry->value);
-  std::free(entry);
-}
 
 ZoObList *section_at(ZoProfile *p, int index) {
   return static_cast<ZoObList *>(p->sections->GetAt(p->sections, index));

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "../support/scratch_dir.h"
+#include "zudiri.h"
 
 namespace profile_test {
 
@@ -21,6 +23,21 @@ inline const std::string kEol = "\r\n";
 #else
 inline const std::string kEol = "\n";
 #endif
+
+// An entry made as a caller makes one for the list slots, and its release.
+inline ZoProfileEntry *new_entry(const char *key, const char *value) {
+  auto *entry = static_cast<ZoProfileEntry *>(std::calloc(1, sizeof(ZoProfileEntry)));
+  entry->key = zoStringDup(key);
+  entry->value = zoStringDup(value);
+  return entry;
+}
+
+inline void free_entry(void *element) {
+  auto *entry = static_cast<ZoProfileEntry *>(element);
+  zoFreeString(&entry->key);
+  zoFreeString(&entry->value);
+  std::free(entry);
+}
 
 inline std::string fixture(const std::string &name) {
   return std::string(ZUDIRI_TEST_DATA) + "/profile/" + name;

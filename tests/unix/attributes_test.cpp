@@ -111,8 +111,8 @@ class AclTest : public ::testing::Test {
 TEST_F(AclTest, RootRewriteKeepsTheFilesAcl) {
   struct Case {
     const char *name;
-    std::string directory_default;  // setfacl -d spec for the directory, or ""
-    std::string file_acl;           // setfacl -m spec for the file, or "" for none
+    std::string directory_default;  // setfacl -d entries for the directory, or ""
+    std::string file_acl;           // setfacl -m entries for the file, or "" for none
     bool alice_reads, mallory_reads;
   };
   const Case cases[] = {

@@ -167,9 +167,13 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
   }
   // After the owner: a change of owner clears the setuid and setgid bits.
   if (calls.fchmod(fd, mode) != 0) return fail();
-  if (target->exists) {
-    // After the mode, which rewrites the ACL's mask. A writer that may not
-    // read the old file (a copy over it) still carries its ACL.
+  if (target->exists && target->file >= 0) {
+    // After the mode, which rewrites the ACL's mask. A locked rewrite holds
+    // the very file it read.
+    if (int rc = carry_attributes(target->file, fd)) return rc;
+  } else if (target->exists) {
+    // A writer that may not read the old file (a copy over it) still
+    // carries its ACL.
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     Descriptor now(::openat(target->directory, target->name.c_str(), O_RDONLY | flags));
     if (now.fd < 0 && errno == EACCES)
