@@ -95,6 +95,9 @@ int32_t copy_file(const char *source, const char *target, int32_t keepExisting) 
   if (copied == 0 && work.commit(keepExisting != 0) == 0) result = 0;
   saved = errno;
   work.abandon();
+  // Copies from a pipe or a device can be killed mid-way; the next copy
+  // into the directory clears what they left.
+  work.remove_stale_work_files(true);
   errno = saved;
   return result;
 }

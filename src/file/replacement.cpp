@@ -41,10 +41,14 @@ std::string work_name(const std::string &name) {
   return suffix;
 }
 
-// What follows the target's name in a work file's: "<16 hex digits>.tmp".
-bool work_file_rest(std::string_view rest) {
-  if (rest.size() != kRandomDigits + kWorkEnd.size() || !rest.ends_with(kWorkEnd)) return false;
-  for (char c : rest.substr(0, kRandomDigits))
+// A work file's name, whatever target it was for: "<name>.zo-<16 hex
+// digits>.tmp", the name possibly empty.
+bool any_work_file(std::string_view name) {
+  constexpr size_t kTail = kWorkMark.size() + kRandomDigits + kWorkEnd.size();
+  if (name.size() < kTail) return false;
+  std::string_view tail = name.substr(name.size() - kTail);
+  if (!tail.starts_with(kWorkMark) || !tail.ends_with(kWorkEnd)) return false;
+  for (char c : tail.substr(kWorkMark.size(), kRandomDigits))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
@@ -111,16 +115,22 @@ int FileReplacement::commit(bool no_replace) noexcept {
   return 0;
 }
 
-void FileReplacement::remove_stale_work_files() noexcept {
+void FileReplacement::remove_stale_work_files(bool any_target) noexcept {
   if (target_ == nullptr) return;
   int saved = errno;
   try {
-    std::string prefix = std::string(sys::replace_target_name(target_)) + std::string(kWorkMark);
+    // The filter is a plain function: the target's name goes through a
+    // thread-local, read only during this call.
+    static thread_local std::string own_name;
+    own_name = sys::replace_target_name(target_);
+    auto this_target = [](std::string_view name) {
+      return name.size() > own_name.size() && name.starts_with(own_name) && any_work_file(name) &&
+             name.size() == own_name.size() + kWorkMark.size() + kRandomDigits + kWorkEnd.size();
+    };
     std::vector<std::string> names;
-    if (sys::own_files_named(target_, prefix, &names) == 0) {
+    if (sys::own_files_named(target_, any_target ? any_work_file : +this_target, &names) == 0) {
       for (const std::string &name : names)
-        if (name != work_ && work_file_rest(std::string_view(name).substr(prefix.size())))
-          sys::remove_abandoned_work_file(target_, name.c_str());
+        if (name != work_) sys::remove_abandoned_work_file(target_, name.c_str());
     }
   } catch (...) {
   }

@@ -62,12 +62,13 @@ class FileReplacement {
   // failure the work file is gone and the target is as it was.
   int commit(bool no_replace = false) noexcept;
 
-  // Removes the work files that writers of this same target left when they
-  // were killed: regular files of this user named after the target in the
-  // library's own pattern that no live writer holds. A file in use, of
-  // another user or of another name stays. Best effort: nothing here fails
-  // or noticeably slows the replacement.
-  void remove_stale_work_files() noexcept;
+  // Removes the work files that writers of this same target (with
+  // `any_target`, of any target in its directory) left when they were
+  // killed: regular files of this user named in the library's own pattern
+  // that no live writer holds. A file in use, of another user or of another
+  // name stays. Best effort: nothing here fails or noticeably slows the
+  // replacement.
+  void remove_stale_work_files(bool any_target = false) noexcept;
 
   // Closes and removes the work file, if one is open.
   void abandon() noexcept;

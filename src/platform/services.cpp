@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +33,13 @@ std::atomic<uint32_t> host_address{0};
 // Cycles through 0..999; atomic so that threads never draw the same value.
 std::atomic<uint32_t> uuid_counter{0};
 
+// The host field: the machine's identity rather than the address its name
+// resolves to, which is often a loopback one that every machine shares.
 uint32_t lookup_host_address() noexcept {
   uint32_t cached = host_address.load(std::memory_order_relaxed);
   if (cached != 0) return cached;
   unsigned char bytes[4];
-  if (sys::host_ipv4(bytes) != 0) return 0;
+  if (sys::machine_identity(bytes) != 0) return 0;
   uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                    static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
   host_address.store(value, std::memory_order_relaxed);
@@ -69,6 +73,41 @@ void advance_counter(uint32_t *taken, uint32_t *after) noexcept {
   } while (!uuid_counter.compare_exchange_weak(current, next, std::memory_order_relaxed));
   *taken = current;
   *after = next;
+}
+
+// The process field: the process id with a random value of the same width
+// folded in. Process ids repeat, in every PID namespace and after reuse; the
+// value is drawn anew by each process (a forked child gets its own), so no
+// other process can give the same field by chance of its id.
+std::atomic<uint64_t> process_salt{0};  // the id it was drawn for, then the value
+
+uint32_t salt_for(uint32_t pid) noexcept {
+  uint64_t held = process_salt.load(std::memory_order_relaxed);
+  if (held != 0 && static_cast<uint32_t>(held >> 32) == pid) return static_cast<uint32_t>(held);
+  uint32_t salt = 0;
+  try {
+    std::random_device device;
+    salt = device();
+  } catch (...) {
+    // No source of randomness: the time and the address of a stack value
+    // still differ between most processes.
+    uint64_t mixed = static_cast<uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15ull ^
+                     reinterpret_cast<uintptr_t>(&held);
+    salt = static_cast<uint32_t>(mixed ^ (mixed >> 32));
+  }
+  process_salt.store(static_cast<uint64_t>(pid) << 32 | salt, std::memory_order_relaxed);
+  return salt;
+}
+
+// The field and the number of hex digits it takes: as many as the process
+// id would (at least four).
+uint32_t process_field(int *digits) noexcept {
+  auto pid = static_cast<uint32_t>(sys::process_id());
+  int width = 4;
+  while (width < 8 && (pid >> (4 * width)) != 0) ++width;
+  *digits = width;
+  const uint32_t mask = width == 8 ? 0xFFFFFFFFu : (1u << (4 * width)) - 1;
+  return (pid ^ salt_for(pid)) & mask;
 }
 
 // One draw of the classic runtime generator seeded with `seed`.
@@ -126,9 +165,10 @@ char *zoMakeUuid(char *buffer, int32_t length) {
   uint32_t counter;
   advance_counter(&taken, &counter);
   uint32_t stamp = next_stamp(taken);
+  int digits = 4;
+  uint32_t process = process_field(&digits);
   char text[32];
-  int n = std::snprintf(text, sizeof text, "%08x%08x%04x", stamp, host,
-                        static_cast<uint32_t>(sys::process_id()));
+  int n = std::snprintf(text, sizeof text, "%08x%08x%0*x", stamp, host, digits, process);
   uint32_t have = n < 0 ? 0 : static_cast<uint32_t>(n);
   if (have > wanted) have = wanted;
   std::memcpy(buffer, text, have);

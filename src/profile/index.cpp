@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,29 +15,77 @@
 namespace zudiri::profile {
 namespace {
 
-uint64_t mix(uint64_t hash, uint64_t word) {
-  hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-  return hash ^ (hash >> 32);
+// The names come from files others may write, so the hash is keyed with a
+// secret drawn once per process (SipHash-1-3): nobody can build in advance
+// a file whose names all share one hash and turn every lookup into a long
+// probe sequence.
+struct HashKey {
+  uint64_t k0;
+  uint64_t k1;
+};
+
+HashKey draw_key() {
+  std::random_device device;
+  auto half = [&device] { return (static_cast<uint64_t>(device()) << 32) | device(); };
+  return HashKey{half(), half()};
 }
 
-// Every input bit moves every output bit: the table takes the low bits,
-// and names that differ only in their last bytes (key1 ... key99) must not
-// share them.
-uint64_t finish(uint64_t hash) {
-  hash ^= hash >> 33;
-  hash *= 0xFF51AFD7ED558CCDull;
-  hash ^= hash >> 33;
-  hash *= 0xC4CEB9FE1A85EC53ull;
-  return hash ^ (hash >> 33);
+const HashKey &hash_key() {
+  static const HashKey key = draw_key();
+  return key;
 }
 
-// A hash of the folded name, eight bytes a step; never 0, which marks a
-// free slot.
-uint64_t hash_of(std::string_view name) {
-  uint64_t hash = name.size();
-  for (size_t at = 0; at < name.size(); at += 8) hash = mix(hash, fold_word(word_at(name, at)));
-  return finish(hash) | 1;
+inline uint64_t rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+
+  void round() {
+    v0 += v1;
+    v1 = rotate(v1, 13);
+    v1 ^= v0;
+    v0 = rotate(v0, 32);
+    v2 += v3;
+    v3 = rotate(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotate(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotate(v1, 17);
+    v1 ^= v2;
+    v2 = rotate(v2, 32);
+  }
+
+  void absorb(uint64_t word) {
+    v3 ^= word;
+    round();
+    v0 ^= word;
+  }
+};
+
+// SipHash-1-3 of the folded name: its whole words, then the last bytes with
+// the length in the top byte.
+uint64_t keyed_hash(std::string_view name) {
+  const HashKey &key = hash_key();
+  SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
+             key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull};
+  const size_t whole = name.size() & ~size_t{7};
+  for (size_t at = 0; at < whole; at += 8) s.absorb(fold_word(word_at(name, at)));
+  uint64_t last = static_cast<uint64_t>(name.size()) << 56;
+  if (whole < name.size()) last |= fold_word(word_at(name, whole));
+  s.absorb(last);
+  s.v2 ^= 0xFF;
+  s.round();
+  s.round();
+  s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
+
+uint64_t (*hash_function)(std::string_view) = keyed_hash;
+
+// Never 0, which marks a free slot.
+uint64_t hash_of(std::string_view name) { return hash_function(name) | 1; }
 
 // Open addressing over (hash, element) pairs; the names are the elements'
 // own, read through `name_of`, so nothing is copied.
@@ -47,7 +96,13 @@ class Table {
     while (capacity < 2 * expected) capacity <<= 1;
     slots_.assign(capacity, Slot{});
     used_ = 0;
+    probes_ = 0;
   }
+
+  // False once the inserts, all told, have probed far more than a table
+  // this full ever needs: only names that share their hashes do that, and
+  // then walking the list costs less than keeping the table.
+  bool sound() const { return probes_ <= kProbesPerName * (used_ + 16); }
 
   // Keeps the first element of a name: a later one of the same name is not
   // entered.
@@ -60,7 +115,7 @@ class Table {
   void insert(void *element, std::string_view name, uint64_t hash, NameOf name_of) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask, ++probes_) {
       Slot &slot = slots_[i];
       if (slot.hash == 0) {
         slot = Slot{hash, element};
@@ -122,8 +177,11 @@ class Table {
     }
   }
 
+  static constexpr size_t kProbesPerName = 8;
+
   std::vector<Slot> slots_;
   size_t used_ = 0;
+  size_t probes_ = 0;
 };
 
 std::string_view name_of(const ZoObList *section) { return zoSafeString(section->name, ""); }
@@ -142,6 +200,7 @@ struct Indexed {
   ZoObList list;  // first: the list's address is the record's
   bool sections;
   bool lent = false;
+  bool flooded = false;  // the names defeat the table: walked from then on
   uint64_t changes = 0;
   uint64_t seen = 0;
   uint64_t renames_seen = 0;
@@ -194,6 +253,12 @@ std::string_view element_name(const Indexed *record, void *element) {
   return key_of(static_cast<ZoProfileEntry *>(element));
 }
 
+bool give_up(Indexed *record) {
+  drop(record);
+  record->flooded = true;
+  return false;
+}
+
 // Builds the index afresh; false (and no index) when memory ran out or an
 // element is a section list the profile did not make.
 bool rebuild(Indexed *record) noexcept try {
@@ -227,8 +292,10 @@ bool rebuild(Indexed *record) noexcept try {
     if (waiting == kAhead) insert_first();
     ahead[(first + waiting) % kAhead] = Pending{node->data, hash};
     ++waiting;
+    if (!record->index->sound()) return give_up(record);
   }
   while (waiting > 0) insert_first();
+  if (!record->index->sound()) return give_up(record);
   record->built = true;
   note_links(record);
   return true;
@@ -251,6 +318,10 @@ int32_t add_tail(ZoObList *list, void *element) {
   try {
     record->index->insert(element, element_name(record, element),
                           [record](void *e) { return element_name(record, e); });
+    if (!record->index->sound()) {
+      give_up(record);
+      return result;
+    }
     note_links(record);
   } catch (...) {
     drop(record);
@@ -330,7 +401,7 @@ Indexed *as_indexed(ZoObList *list) {
 // The index of `list`, current, or nullptr when the list must be walked.
 const Table *index_of(ZoObList *list) noexcept {
   Indexed *record = as_indexed(list);
-  if (record == nullptr || record->lent) return nullptr;
+  if (record == nullptr || record->lent || record->flooded) return nullptr;
   if (!current(record) && !rebuild(record)) return nullptr;
   return record->index;
 }
@@ -352,20 +423,29 @@ ZoProfileEntry *walk_entries(ZoObList *section, std::string_view key) {
 }
 
 // The indexed answer, checked against the element itself: a name changed
-// behind the index's back sends the lookup to the walk.
+// behind the index's back sends the lookup to the walk. So does "none": a
+// caller may rename an element through its public field, unseen, to the
+// very name asked for, and only the walk would find it.
 template <typename Element, typename Name>
 bool indexed_answer(ZoObList *list, std::string_view name, Name element_name, Element **answer) {
   const auto *index = index_of(list);
   if (index == nullptr) return false;
   void *found = nullptr;
   if (!index->find(
-          name, [&](void *e) { return element_name(static_cast<Element *>(e)); }, &found))
+          name, [&](void *e) { return element_name(static_cast<Element *>(e)); }, &found) ||
+      found == nullptr)
     return false;
   *answer = static_cast<Element *>(found);
   return true;
 }
 
 }  // namespace
+
+uint64_t name_hash(std::string_view name) noexcept { return keyed_hash(name); }
+
+void use_hash_for_testing(uint64_t (*hash)(std::string_view)) noexcept {
+  hash_function = hash != nullptr ? hash : keyed_hash;
+}
 
 ZoObList *new_indexed_list(bool sections) noexcept {
   auto *record = static_cast<Indexed *>(std::calloc(1, sizeof(Indexed)));

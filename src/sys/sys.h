@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zudiri::sys {
@@ -81,11 +82,11 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned new_mod
 // (EEXIST). With `no_replace` a target that exists by then is left alone
 // (EEXIST).
 int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept;
-// The names in the target's directory that begin with `prefix` and are
+// The names in the target's directory that `wanted` accepts and are
 // regular files of this process's user with no other name: the only files a
 // tidy-up of work files left by dead processes may consider. Looks at a
 // bounded number of entries.
-int own_files_named(ReplaceTarget *target, const std::string &prefix,
+int own_files_named(ReplaceTarget *target, bool (*wanted)(std::string_view name),
                     std::vector<std::string> *names) noexcept;
 // The permission bits a newly created file gets (0666 less the umask).
 unsigned default_file_mode() noexcept;
@@ -180,6 +181,10 @@ int send_signal(int32_t pid, int signal) noexcept;
 
 // The first IPv4 address the resolver gives for this host's own name.
 int host_ipv4(unsigned char address[4]) noexcept;
+// Four bytes that tell this machine from others: a non-loopback IPv4
+// address of the host, else a hash of the machine's own id; ENOENT when
+// neither is known.
+int machine_identity(unsigned char identity[4]) noexcept;
 // Local broken-down time of `seconds` since 1970.
 int local_time(int64_t seconds, std::tm *out) noexcept;
 // Runs `command` through the system's shell and waits for it; `status` gets

@@ -118,8 +118,16 @@ TEST(MakeUuid, FieldsAndPaddingDigits) {
   char pid_hex[16];
   int pid_len = std::snprintf(pid_hex, sizeof pid_hex, "%04x", static_cast<unsigned>(own_pid()));
   std::string text(id);
-  EXPECT_EQ(text.substr(8, 8), host_hex());
-  EXPECT_EQ(text.substr(16, std::min(pid_len, 8)), std::string(pid_hex).substr(0, 8));
+  // The host's address where its name resolves to one that tells it from
+  // other machines; never a loopback one, which every machine shares.
+  const std::string resolved = host_hex();
+  if (resolved.substr(6) != "7f")
+    EXPECT_EQ(text.substr(8, 8), resolved);
+  else
+    EXPECT_NE(text.substr(14, 2), "7f") << id;
+  // The process field is as wide as the process id; its value is the id's
+  // with a per-process random value folded in.
+  EXPECT_THAT(text.substr(16, std::min(pid_len, 8)), FullyMatches("[0-9a-f]+"));
 
   uint32_t stamp = static_cast<uint32_t>(std::stoul(text.substr(0, 8), nullptr, 16));
   EXPECT_GE(stamp, static_cast<uint32_t>(before));

@@ -3,13 +3,17 @@
 // rename, or by editing an entry a caller was handed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "profile/index.h"
+#include "profile/text.h"
 #include "scratch.h"
 #include "zudiri.h"
 
@@ -158,7 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
                  auto *entry = static_cast<ZoProfileEntry *>(first_section(p)->head.next->data);
                  zoStringCopy(&entry->key, "gone");
                },
-               {{"net", "a", "dup"}}}),
+               {{"net", "a", "dup"}}},
+        // Reached through the public fields alone: no slot tells the
+        // profile, yet the walk would find the new names.
+        Change{"KeyRenamedByHandToANewName",
+               [](ZoProfile *p) {
+                 auto *entry = static_cast<ZoProfileEntry *>(first_section(p)->head.next->data);
+                 zoFreeString(&entry->key);
+                 entry->key = zoStringDup("new");
+               },
+               {{"net", "new", "1"}, {"NET", "NEW", "1"}, {"net", "a", "dup"}}},
+        Change{"SectionRenamedByHandToANewName",
+               [](ZoProfile *p) {
+                 ZoObList *section = first_section(p);
+                 zoFreeString(&section->name);
+                 section->name = zoStringDup("fresh");
+               },
+               {{"fresh", "b", "2"}, {"net", "a", "second net"}}}),
     [](const testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
 
 // Set values are found at once, new keys and sections among them, with
@@ -211,6 +231,72 @@ TEST(ProfileIndex, FoldsAsciiLettersOnly) {
   for (const auto &[key, value] : apart)
     EXPECT_STREQ(p->GetString(p, "MIXED", key.c_str(), kDefault), value.c_str()) << key;
   zoFreeProfile(&p);
+}
+
+// A hash without a secret lets a file be built in advance whose names all
+// share one hash. These 16-byte names are built the way that worked against
+// a plain multiply-and-xor hash of eight bytes a step: the second word
+// cancels what the first left.
+std::vector<std::string> names_built_to_collide(size_t count) {
+  auto mix = [](uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 32);
+  };
+  std::vector<std::string> names;
+  for (uint64_t n = 0; names.size() < count; ++n) {
+    char first[9];
+    std::snprintf(first, sizeof first, "k%07llu", static_cast<unsigned long long>(n));
+    uint64_t word = 0;
+    std::memcpy(&word, first, 8);
+    const uint64_t second = mix(16, word) ^ 0x5A5A5A5A5A5A5A5Aull;
+    if (zudiri::profile::fold_word(second) != second) continue;  // folding would change it
+    std::string name(first, 8);
+    name.append(reinterpret_cast<const char *>(&second), 8);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(ProfileIndexHash, NamesBuiltToCollideWithoutASecretDoNot) {
+  std::vector<uint64_t> hashes;
+  for (const std::string &name : names_built_to_collide(256))
+    hashes.push_back(zudiri::profile::name_hash(name));
+  std::sort(hashes.begin(), hashes.end());
+  EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
+}
+
+// Names that do share one hash (here, all of them) still get the first-match
+// answers: the index gives way to the walk instead of probing on and on.
+TEST(ProfileIndexHash, EveryNameSharingOneHashStillFindsItsEntry) {
+  profile_test::Scratch scratch;
+  std::string text;
+  for (int s = 0; s < 300; ++s) {
+    text += "[s" + std::to_string(s) + "]\n";
+    for (int k = 0; k < 10; ++k)
+      text += "k" + std::to_string(k) + "=" + std::to_string(s * 10 + k) + "\n";
+  }
+  text += "[big]\n";
+  for (int k = 0; k < 3000; ++k) text += "key" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+  const std::string path = scratch.path("flood.ini");
+  profile_test::write_file(path, text);
+
+  zudiri::profile::use_hash_for_testing([](std::string_view) -> uint64_t { return 42; });
+  ZoProfile *p = zoNewProfile(path.c_str());
+  ASSERT_NE(p, nullptr);
+  for (int s = 0; s < 300; s += 7)
+    for (int k = 0; k < 10; k += 3)
+      EXPECT_EQ(p->GetString(p, ("S" + std::to_string(s)).c_str(),
+                             ("k" + std::to_string(k)).c_str(), kDefault),
+                std::to_string(s * 10 + k));
+  for (int k = 0; k < 3000; k += 11)
+    EXPECT_EQ(p->GetString(p, "big", ("KEY" + std::to_string(k)).c_str(), kDefault),
+              std::to_string(k));
+  EXPECT_EQ(p->GetString(p, "big", "absent", kDefault), kDefault);
+  EXPECT_EQ(p->SetString(p, "big", "added", "yes"), 0);
+  EXPECT_STREQ(p->GetString(p, "big", "added", kDefault), "yes");
+  p->modified = 0;
+  zoFreeProfile(&p);
+  zudiri::profile::use_hash_for_testing(nullptr);
 }
 
 }  // namespace

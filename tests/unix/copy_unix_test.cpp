@@ -1,5 +1,6 @@
 // Copying and moving where POSIX systems differ: permission bits, links,
 // files that claim to be empty, and full disks.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -91,6 +92,33 @@ TEST_F(CopyFileTest, MoveOntoALinkToItselfIsRefusedAndLosesNothing) {
   ASSERT_EQ(zoMoveFile(file.c_str(), path("twin").c_str()), 0);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(slurp(path("twin")), "keep me");
+}
+
+// A copy from a pipe that is killed while it waits leaves its work file;
+// the next copy into the directory clears it once no writer holds it and it
+// is old enough not to be one just begun.
+TEST_F(CopyFileTest, AWorkFileOfACopyKilledMidWayIsClearedByTheNextCopyThere) {
+  std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(zoCopyFile(fifo.c_str(), path("out").c_str(), 0) == 0 ? 0 : 1);
+  std::string left;
+  for (int wait = 0; wait < 500 && left.empty(); ++wait) {
+    for (const std::string &name : names())
+      if (name.rfind("out.zo-", 0) == 0) left = name;
+    if (left.empty()) usleep(10 * 1000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_FALSE(left.empty()) << "the copy made no work file";
+  std::string young = "young.zo-0123456789abcdef.tmp";
+  make(young, "a writer that has just begun");
+  struct timespec old_times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path(left).c_str(), old_times, 0), 0);
+
+  ASSERT_EQ(zoCopyFile(make("source", "data").c_str(), path("other").c_str(), 0), 0);
+  EXPECT_EQ(names(), (std::set<std::string>{"fifo", "source", "other", young}));
 }
 
 // A child process whose files may not grow past 64 KiB copies or moves a

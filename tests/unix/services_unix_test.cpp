@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -44,6 +46,59 @@ TEST(TempName, TemporaryFolderFromTmpdirOrTmp) {
     ScopedEnv env("TMPDIR", nullptr);
     zoGetTempName("", nullptr, out);
     EXPECT_THAT(out, ::testing::StartsWith("/tmp/"));
+  }
+}
+
+// Draws `count` identifiers of `length` as process 1 of a PID namespace of
+// its own and writes them into `out`; false when namespaces are not allowed.
+bool draw_as_pid_one(int out, int count, int length) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(3);
+    pid_t inner = ::fork();
+    if (inner == 0) {
+      std::string all;
+      char id[64];
+      for (int i = 0; i < count; ++i) all += std::string(zoMakeUuid(id, length)) + "\n";
+      ssize_t n = ::write(out, all.data(), all.size());
+      ::_exit(n == static_cast<ssize_t>(all.size()) && ::getpid() == 1 ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(inner, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Two services, each process 1 of its own namespace, started together: the
+// same time, host and process id, yet no identifier of one is the other's.
+TEST(MakeUuid, ProcessesWithTheSameIdDrawDifferentIdentifiers) {
+  for (int length : {20, 24}) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    std::string drawn;
+    bool allowed = true;
+    std::thread reader([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) drawn.append(buffer, n);
+    });
+    for (int service = 0; service < 2 && allowed; ++service)
+      allowed = draw_as_pid_one(pipe_ends[1], 500, length);
+    ::close(pipe_ends[1]);
+    reader.join();
+    ::close(pipe_ends[0]);
+    if (!allowed) GTEST_SKIP() << "this machine allows no PID namespace (unshare)";
+    std::set<std::string> distinct;
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = drawn.find('\n', at)) != std::string::npos; at = end + 1) {
+      distinct.insert(drawn.substr(at, end - at));
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1000u);
+    EXPECT_EQ(distinct.size(), lines) << "length " << length;
   }
 }
 

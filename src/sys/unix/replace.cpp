@@ -220,7 +220,7 @@ int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) n
   return 0;
 }
 
-int own_files_named(ReplaceTarget *target, const std::string &prefix,
+int own_files_named(ReplaceTarget *target, bool (*wanted)(std::string_view name),
                     std::vector<std::string> *names) noexcept {
   names->clear();
   // Not through the call table: a tidy-up that cannot read the directory
@@ -241,7 +241,7 @@ int own_files_named(ReplaceTarget *target, const std::string &prefix,
     int budget = kTidyBudget;
     while (struct dirent *entry = ::readdir(stream)) {
       if (--budget < 0) break;
-      if (!std::string_view(entry->d_name).starts_with(prefix)) continue;
+      if (!wanted(entry->d_name)) continue;
       struct stat st;
       if (::fstatat(target->directory, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISREG(st.st_mode) || st.st_uid != user || st.st_nlink != 1)

@@ -371,17 +371,17 @@ int move_within_file_system(const char *from, const char *to) noexcept {
 
 namespace zudiri::sys {
 
-int own_files_named(ReplaceTarget *target, const std::string &prefix,
+int own_files_named(ReplaceTarget *target, bool (*wanted)(std::string_view name),
                     std::vector<std::string> *names) noexcept {
   try {
     names->clear();
     WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA(target->path((prefix + "*").c_str()).c_str(), &found);
+    HANDLE search = ::FindFirstFileA(target->path("*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;  // nothing to tidy
     do {
       std::string name = found.cFileName;
       // Plain files only: never a folder or a link (reparse point).
-      if (name.compare(0, prefix.size(), prefix) != 0 ||
+      if (!wanted(name) ||
           (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
         continue;
       HANDLE file = ::CreateFileA(target->path(name.c_str()).c_str(), FILE_READ_ATTRIBUTES,

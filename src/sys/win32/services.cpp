@@ -166,6 +166,23 @@ int host_ipv4(unsigned char address[4]) noexcept {
   return 0;
 }
 
+int machine_identity(unsigned char identity[4]) noexcept {
+  if (host_ipv4(identity) == 0 && identity[0] != 127) return 0;
+  // The id Windows gives each installation.
+  char guid[64] = {};
+  DWORD size = sizeof guid;
+  if (::RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid",
+                     RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, guid,
+                     &size) != ERROR_SUCCESS ||
+      guid[0] == '\0')
+    return fail_with(ENOENT);
+  uint32_t hash = 2166136261u;
+  for (const char *c = guid; *c != '\0'; ++c)
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  for (int i = 0; i < 4; ++i) identity[i] = static_cast<unsigned char>(hash >> (8 * i));
+  return 0;
+}
+
 bool start_sockets() noexcept {
   WSADATA data;
   if (::WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
