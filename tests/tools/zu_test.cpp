@@ -269,6 +269,59 @@ TEST_F(ZuTest, OptionsAsGetoptReadsThem) {
   EXPECT_EQ(zu("uuid -- 5").out.size(), 6u);
 }
 
+// Control bytes and digits, with and without negative numbers beside them,
+// reach the command as they were typed.
+TEST_F(ZuTest, AnyBytesAreAnOrdinaryArgument) {
+  std::string ini = path("a.ini");
+  std::ofstream(ini) << "[s]\nk=v\n";
+  const std::string soh = "\x01";
+  struct Word {
+    std::string bytes, hex;
+  };
+  const std::vector<Word> words = {
+      {soh, "01"},
+      {soh + "99999999", "013939393939393939"},
+      {soh + "0", "0130"},
+      {"-5", "2D35"},
+  };
+  for (const auto &w : words) {
+    std::string q = "'" + w.bytes + "'";
+    struct Case {
+      std::string args;
+      int status;
+      std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"hex encode " + q, 0, w.hex + "\n"},
+        {"hex " + q + " -d", 1, ""},  // reaches the decoder, which refuses it
+        {"profile get " + ini + " s none --default " + q, 0, w.bytes + "\n"},
+        {"profile get -d " + q + " " + ini + " s none", 0, w.bytes + "\n"},
+        {"profile get -d -4 " + ini + " s none -d " + q, 0, w.bytes + "\n"},
+    };
+    for (const auto &c : cases) {
+      Result r = zu(c.args);
+      EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+      EXPECT_EQ(r.out, c.out) << c.args;
+    }
+  }
+
+  struct Set {
+    std::string key, value, line;
+  };
+  const std::vector<Set> sets = {
+      {soh + "0", "-5", soh + "0=-5"},
+      {"k", "-5", "k=-5"},
+      {"-6", "-5", "-6=-5"},
+  };
+  for (const auto &s : sets) {
+    std::string file = path("set.ini");
+    fs::remove(file);
+    Result r = zu("profile set-long " + file + " s '" + s.key + "' " + s.value);
+    EXPECT_EQ(r.status, 0) << s.line << ": " << r.err;
+    EXPECT_EQ(slurp(file), "[s]\n" + s.line + "\n") << s.line;
+  }
+}
+
 // ---- profiles ----------------------------------------------------------------
 
 TEST_F(ZuTest, ProfileDeletesKeysAndSections) {

@@ -1,6 +1,4 @@
 // Command-line plumbing shared by the zu subcommands.
-#include <getopt.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -56,71 +54,81 @@ bool negative_number(const std::string &word) {
   return word.size() > 1 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
 }
 
+// As getopt_long: an exact name first, else the one rule NAME begins.
+const OptionRule *long_rule(const std::vector<OptionRule> &rules, std::string_view name) {
+  const OptionRule *prefixed = nullptr;
+  int prefixes = 0;
+  for (const auto &rule : rules) {
+    std::string_view candidate = rule.long_name;
+    if (candidate == name) return &rule;
+    if (!name.empty() && candidate.substr(0, name.size()) == name) {
+      prefixed = &rule;
+      ++prefixes;
+    }
+  }
+  return prefixes == 1 ? prefixed : nullptr;
+}
+
+const OptionRule *short_rule(const std::vector<OptionRule> &rules, char name) {
+  for (const auto &rule : rules)
+    if (rule.short_name != 0 && rule.short_name == name) return &rule;
+  return nullptr;
+}
+
 }  // namespace
 
+// The words are read as they stand, never rewritten, so that any bytes make
+// an ordinary argument.
 Options::Options(std::vector<std::string> &args, std::initializer_list<OptionRule> rules) {
-  std::vector<option> longs;
-  std::string shorts = ":h";  // leading ':' reports a missing value as ':'
-  for (const auto &rule : rules) {
-    longs.push_back(
-        {rule.long_name, rule.has_value ? required_argument : no_argument, nullptr,
-         rule.short_name != 0 ? rule.short_name : 0x100 + static_cast<int>(longs.size())});
-    if (rule.short_name != 0) {
-      shorts += rule.short_name;
-      if (rule.has_value) shorts += ':';
-    }
-  }
-  longs.push_back({"help", no_argument, nullptr, 'h'});
-  longs.push_back({nullptr, 0, nullptr, 0});
-
-  // getopt permutes argv; negative numbers are shielded as operands, and
-  // "--" and what follows it are left out of the scan.
-  std::vector<std::string> words{"zu"};
-  std::vector<std::string> shielded;
-  size_t end = args.size();
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      end = i;
+  std::vector<OptionRule> all(rules);
+  all.push_back({"help", 'h', false});
+  std::vector<std::string> operands;
+  size_t i = 0;
+  // The next word, whatever it looks like, up to "--".
+  auto next_value = [&](const std::string &option) {
+    if (i + 1 >= args.size() || args[i + 1] == "--")
+      throw UsageError{"option '" + option + "' needs a value"};
+    return args[++i];
+  };
+  auto set = [&](const OptionRule &rule, std::string value) {
+    if (std::string_view(rule.long_name) == "help") throw HelpRequest{};
+    values_[rule.long_name] = std::move(value);
+  };
+  for (; i < args.size(); ++i) {
+    const std::string &word = args[i];
+    if (word == "--") {
+      ++i;
       break;
     }
-    if (negative_number(args[i])) {
-      words.push_back("\x01" + std::to_string(shielded.size()));
-      shielded.push_back(args[i]);
-    } else {
-      words.push_back(args[i]);
+    if (word.size() < 2 || word[0] != '-' || negative_number(word)) {
+      operands.push_back(word);
+      continue;
+    }
+    if (word[1] == '-') {
+      size_t equals = word.find('=');
+      std::string_view name = std::string_view(word).substr(2, equals - 2);
+      const OptionRule *rule = long_rule(all, name);
+      if (rule == nullptr || (!rule->has_value && equals != std::string::npos))
+        throw UsageError{"unknown option '" + word + "'"};
+      if (!rule->has_value)
+        set(*rule, "");
+      else
+        set(*rule, equals != std::string::npos ? word.substr(equals + 1) : next_value(word));
+      continue;
+    }
+    for (size_t k = 1; k < word.size(); ++k) {
+      std::string option = std::string("-") + word[k];
+      const OptionRule *rule = short_rule(all, word[k]);
+      if (rule == nullptr) throw UsageError{"unknown option '" + option + "'"};
+      if (!rule->has_value) {
+        set(*rule, "");
+        continue;
+      }
+      set(*rule, k + 1 < word.size() ? word.substr(k + 1) : next_value(option));
+      break;
     }
   }
-  auto unshield = [&](std::string word) {
-    return !word.empty() && word[0] == '\x01' ? shielded[std::stoul(word.substr(1))] : word;
-  };
-  std::vector<char *> argv;
-  for (auto &word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  optind = 0;  // GNU: start a fresh scan
-  opterr = 0;
-  int argc = static_cast<int>(words.size());
-  for (;;) {
-    int index = -1;
-    int c = getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), &index);
-    if (c == -1) break;
-    if (c == 'h') throw HelpRequest{};
-    if (c == '?') {
-      std::string word = argv[optind - 1];
-      if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
-      throw UsageError{"unknown option '" + word + "'"};
-    }
-    if (c == ':') throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
-    const option *found = nullptr;
-    for (const auto &o : longs)
-      if (o.name != nullptr && o.val == c) found = &o;
-    if (found == nullptr) continue;
-    values_[found->name] = unshield(optarg != nullptr ? optarg : "");
-  }
-  std::vector<std::string> operands;
-  for (int i = optind; i < argc; ++i) operands.push_back(unshield(argv[i]));
-  for (size_t i = end + (end < args.size() ? 1 : 0); i < args.size(); ++i)
-    operands.push_back(args[i]);
+  operands.insert(operands.end(), args.begin() + static_cast<long>(i), args.end());
   args = std::move(operands);
 }
 
