@@ -209,6 +209,14 @@ struct Indexed {
   ZoObListNode *last = nullptr;
   int32_t count = 0;
   Table *index = nullptr;
+  // The last name the index answered and its answer: callers read key
+  // after key of one section, and this spares hashing its name each time.
+  // Valid while the index is current and built at `recent_seen`.
+  static constexpr size_t kRecentName = 32;
+  char recent_name[kRecentName];
+  uint8_t recent_size = 0;
+  uint64_t recent_seen = UINT64_MAX;
+  void *recent = nullptr;
 };
 
 const ZoObList &plain() {
@@ -473,8 +481,23 @@ ZoObList *new_indexed_list(bool sections) noexcept {
 }
 
 ZoObList *find_section(ZoObList *sections, std::string_view name) noexcept {
+  Indexed *record = as_indexed(sections);
+  if (record != nullptr && !record->lent && record->recent_seen == record->seen &&
+      current(record) &&
+      same_name(std::string_view(record->recent_name, record->recent_size), name)) {
+    auto *section = static_cast<ZoObList *>(record->recent);
+    if (same_name(name_of(section), name)) return section;  // not renamed by hand meanwhile
+  }
   ZoObList *answer = nullptr;
-  if (indexed_answer<ZoObList>(sections, name, name_of, &answer)) return answer;
+  if (indexed_answer<ZoObList>(sections, name, name_of, &answer)) {
+    if (name.size() <= Indexed::kRecentName) {
+      std::memcpy(record->recent_name, name.data(), name.size());
+      record->recent_size = static_cast<uint8_t>(name.size());
+      record->recent_seen = record->seen;
+      record->recent = answer;
+    }
+    return answer;
+  }
   return walk_sections(sections, name);
 }
 
