@@ -176,6 +176,21 @@ TEST_F(ZuTest, FileCommands) {
   EXPECT_NE(nodir.err.find("nodir"), std::string::npos);
 }
 
+// A copy from a device that runs into the file-size limit fails and leaves
+// nothing behind: no target, no work file.
+TEST_F(ZuTest, ACopyPastTheFileSizeLimitFailsAndLeavesNoWorkFile) {
+  std::string command = "ulimit -f 64; exec " + std::string(ZUDIRI_BINARY_DIR) +
+                        "/tools/zu copy /dev/zero " + path("zeros") + " 2>" + path("err");
+  int raw = std::system(("sh -c '" + command + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << "a signal ended it: 128 + its number";
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().rfind("zeros", 0) == 0)
+      left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 TEST_F(ZuTest, LockHoldsOffOtherLockersAndLogWriters) {
   std::string lockfile = path("shared.log");
   EXPECT_EQ(zu("lock " + lockfile + " -- sh -c 'exit 3'").status, 3);

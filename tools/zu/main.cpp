@@ -1,5 +1,6 @@
 // zu: the ZuDiri library from the shell. Every subcommand is a thin call
 // into the library; data goes to standard output, errors to standard error.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -28,6 +29,11 @@ void print_help() {
 }  // namespace
 
 int main(int argc, char **argv) {
+#ifdef SIGXFSZ
+  // Past the file-size limit a write then fails (EFBIG) and the copy or
+  // rewrite removes its work file, instead of zu dying with it left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_help();
