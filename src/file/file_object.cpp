@@ -120,7 +120,8 @@ const char *ReadAll(ZoFile *file) {
   if (file->readBuffer == nullptr) return nullptr;
   // The count is not examined: a short read gives a shorter text, the rest
   // of the buffer being zeros.
-  (void)std::fread(file->readBuffer, 1, static_cast<size_t>(size), file->stream);
+  [[maybe_unused]] size_t got =
+      std::fread(file->readBuffer, 1, static_cast<size_t>(size), file->stream);
   return file->readBuffer;
 }
 

@@ -244,7 +244,13 @@ bool load(ZoProfile *profile, Journal &loaded, const char *path) noexcept try {
   ZoObList *current = nullptr;
   std::string_view piece;
   bool first = true;
+  bool line_start = true;
   while (reader.next(piece)) {
+    // Only a line's first piece is read: the rest of a long line, which a
+    // writer of a long value controls, must not pass for a header or a key.
+    const bool starts = line_start;
+    line_start = !piece.empty() && piece.back() == '\n';
+    if (!starts) continue;
     std::string_view text = zudiri::profile::as_text(piece);
     if (first && text.starts_with(zudiri::profile::kByteOrderMark))
       text.remove_prefix(zudiri::profile::kByteOrderMark.size());

@@ -127,11 +127,15 @@ TEST(Profile, ByteOrderMarkIsSkippedAndKept) {
   EXPECT_EQ(zoAddProfileStr(bare.c_str(), "[S]"), -2);
 }
 
-TEST(Profile, LongLineIsReadInPieces) {
+// A line is read up to its first 255 bytes; the rest of it is no line of
+// its own, so a long value cannot smuggle in a key or a section.
+TEST(Profile, LongLineIsReadUpToItsFirstPiece) {
   ZoProfile *profile = zoNewProfile(fixture("long_line.ini").c_str());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(std::string(profile->GetString(profile, "s", "long", "")), std::string(250, 'x'));
-  EXPECT_STREQ(profile->GetString(profile, "s", "tail", kDefault), "yes");  // the rest of it
+  EXPECT_EQ(profile->GetString(profile, "s", "tail", kDefault), kDefault);  // the rest of it
+  EXPECT_EQ(profile->GetKeyCount(profile, "injected"), 0);
+  EXPECT_STREQ(profile->GetString(profile, "s", "after2", kDefault), "2");
   EXPECT_STREQ(profile->GetString(profile, "s", "after", kDefault), "1");
   zoFreeProfile(&profile);
 }
