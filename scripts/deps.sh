@@ -5,6 +5,9 @@
 set -euo pipefail
 want=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev binutils pkg-config
       rsyslog libclang-rt-14-dev dpkg-dev file man-db acl)
+# The package check (lintian, hardening-check from devscripts, fakeroot when
+# not root) and the completion test (bash-completion, zsh, fish).
+want+=(lintian devscripts fakeroot bash-completion zsh fish)
 if [ "${1:-build}" = bench ]; then
   want+=(libbenchmark-dev libssl-dev libinih-dev libglib2.0-dev git hyperfine gnuplot-nox)
 fi

@@ -64,7 +64,7 @@ int32_t copy_file(const char *source, const char *target, int32_t keepExisting) 
     errno = ENOENT;
     return -1;
   }
-  if (std::strlen(target) >= ZO_MAX_PATH) {
+  if (std::strlen(target) >= zudiri::sys::kMaxPath) {
     errno = ENAMETOOLONG;
     return -1;
   }

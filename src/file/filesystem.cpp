@@ -19,14 +19,14 @@ constexpr int kRetryPauseMs = 100;
 constexpr int kAttemptsPerSecond = 10;
 constexpr int32_t kEntrySeconds = 10;
 
-// A usable path: not empty and within the library's path limit. Sets errno
+// A usable path: not empty and within the system's path limit. Sets errno
 // like the system would when it is not.
 bool usable_path(const char *path) {
   if (zoIsEmptyString(path) == 0) {
     errno = ENOENT;
     return false;
   }
-  if (std::strlen(path) >= ZO_MAX_PATH) {
+  if (std::strlen(path) >= sys::kMaxPath) {
     errno = ENAMETOOLONG;
     return false;
   }
@@ -79,85 +79,49 @@ bool remove_empty_directory(const char *path) {
   return sys::remove_directory(path) == 0;
 }
 
-// Empties a directory. Every step is taken relative to a directory that is
-// already open, never by a path from the top, so renaming a directory of
-// the tree to a link elsewhere in the middle of the walk cannot lead it out
-// of the tree. Only the top directory may be reached through a symbolic
-// link, and only when `follow_top` says so: links inside the tree are
-// removed as links and never entered. The length of each entry's full path
-// is still counted against the library's path limit.
-class TreeRemover {
- public:
-  int32_t empty(const std::string &path, std::string_view pattern, bool follow_top) {
-    sys::DirectoryStream *stream = nullptr;
-    int error = sys::open_directory(path.c_str(), follow_top, &stream);
-    if (error == ENOENT || (follow_top && error == ENOTDIR)) return 0;  // an empty walk
-    if (error != 0) return -1;
-    size_t length = path.size() - (path.size() > 1 && path.back() == '/' ? 1 : 0);
-    int32_t result = walk(stream, length, pattern);
-    sys::close_directory(stream);
-    return result;
-  }
+// Each entry of a tree is retried as zoRemoveFile retries a file.
+bool retry_entry(int error, int failures) noexcept {
+  if (gives_up_at_once(error)) return false;
+  sys::sleep_ms(kRetryPauseMs);
+  return failures < kEntrySeconds * kAttemptsPerSecond;
+}
 
- private:
-  // Removes what `pattern` selects in the open directory `stream`, whose
-  // full path is `length` bytes long.
-  int32_t walk(sys::DirectoryStream *stream, size_t length, std::string_view pattern) {
-    sys::EntryKind kind;
-    for (;;) {
-      errno = 0;
-      const char *name = sys::read_directory(stream, &kind);
-      if (name == nullptr) return errno == 0 ? 0 : -1;
-      std::string_view entry(name);
-      if (entry == "." || entry == "..") continue;
-      if (pattern != "*") {
-        size_t dot = entry.rfind('.');
-        if (dot == std::string_view::npos || entry.substr(dot + 1) != pattern) continue;
-      }
-      // Names are joined with "/" only: a "\" inside a name is part of it.
-      size_t entry_length = length + 1 + entry.size();
-      if (entry_length >= ZO_MAX_PATH) {
-        errno = ENAMETOOLONG;
-        return -1;
-      }
-      if (remove_entry(stream, name, entry_length, pattern, kind) != 0) return -1;
+bool is_directory(const char *path) {
+  int saved = errno;
+  sys::FileStatus status;
+  bool directory = sys::file_status(path, &status) == 0 && status.directory;
+  errno = saved;
+  return directory;
+}
+
+// Removes the files of `directory` whose extension is `extension`; the
+// directories below are never entered.
+int32_t remove_matching(const char *directory, std::string_view extension) {
+  sys::DirectoryStream *stream = nullptr;
+  int error = sys::open_directory(directory, true, &stream);
+  if (error == ENOENT || error == ENOTDIR) return 0;  // an empty walk
+  if (error != 0) return -1;
+  int32_t result = 0;
+  sys::EntryKind kind;
+  for (;;) {
+    errno = 0;
+    const char *name = sys::read_directory(stream, &kind);
+    if (name == nullptr) {
+      if (errno != 0) result = -1;
+      break;
+    }
+    std::string_view entry(name);
+    if (entry == "." || entry == "..") continue;
+    size_t dot = entry.rfind('.');
+    if (dot == std::string_view::npos || entry.substr(dot + 1) != extension) continue;
+    if (retry(kEntrySeconds, [&] { return sys::remove_file_at(stream, name); }) != 0) {
+      result = -1;
+      break;
     }
   }
-
-  int32_t remove_entry(sys::DirectoryStream *parent, const char *name, size_t length,
-                       std::string_view pattern, sys::EntryKind kind) {
-    if (pattern == "*") {
-      if (kind == sys::EntryKind::unknown) {
-        sys::FileStatus status;
-        int error = sys::link_status_at(parent, name, &status);
-        if (error == ENOENT) return 0;  // gone meanwhile
-        if (error == 0 && status.directory) kind = sys::EntryKind::directory;
-      }
-      if (kind == sys::EntryKind::directory) {
-        sys::DirectoryStream *stream = nullptr;
-        int error = sys::open_directory_at(parent, name, &stream);
-        if (error == ENOENT) return 0;  // gone meanwhile
-        if (error == 0) {
-          int32_t result = walk(stream, length, "*");
-          sys::close_directory(stream);
-          if (result != 0) return -1;
-          return remove_empty_directory(parent, name) ? 0 : -1;
-        }
-        // Replaced by a link or a file meanwhile: removed as what it is now.
-        if (error != ELOOP && error != ENOTDIR) return -1;
-      }
-    }
-    return retry(kEntrySeconds, [&] { return sys::remove_file_at(parent, name); });
-  }
-
-  // Removes an empty directory, trying twice; a directory already gone
-  // counts as removed.
-  static bool remove_empty_directory(sys::DirectoryStream *parent, const char *name) {
-    int error = sys::remove_directory_at(parent, name);
-    if (error == 0 || error == ENOENT) return true;
-    return sys::remove_directory_at(parent, name) == 0;
-  }
-};
+  sys::close_directory(stream);
+  return result;
+}
 
 }  // namespace
 
@@ -203,8 +167,13 @@ int32_t zoRemoveFiles(const char *directory, const char *pattern) {
     return -1;
   }
   if (!usable_path(directory)) return -1;
-  return zudiri::guarded<int32_t>(-1,
-                                  [&] { return TreeRemover().empty(directory, pattern, true); });
+  return zudiri::guarded<int32_t>(-1, [&] {
+    if (std::string_view(pattern) != "*") return remove_matching(directory, pattern);
+    int error = sys::remove_tree(directory, true, retry_entry);
+    // A file has nothing inside to remove.
+    if (error == ENOTDIR && !is_directory(directory)) return 0;
+    return error == 0 ? 0 : -1;
+  });
 }
 
 int32_t zoRemoveDirectory(const char *directory) {
@@ -225,7 +194,8 @@ int32_t zoRemoveDirectory(const char *directory) {
       errno = ENOTDIR;
       return -1;
     }
-    if (TreeRemover().empty(path, "*", false) != 0) return -1;
+    // A mount point inside keeps the top too (EXDEV).
+    if (sys::remove_tree(path.c_str(), false, retry_entry) != 0) return -1;
     return remove_empty_directory(path.c_str()) ? 0 : -1;
   });
 }
@@ -234,7 +204,7 @@ int32_t zoCreateDirectory(const char *path) {
   if (zoIsEmptyString(path) == 0) return 0;
   if (!usable_path(path)) return -1;
   std::string_view rest(path);
-  char built[ZO_MAX_PATH] = {};
+  char built[sys::kMaxPath] = {};
   size_t length = 0;
   // A leading separator roots the walk; the root itself is never created.
   // The folders are joined with the system's separator.

@@ -144,7 +144,7 @@ int32_t zoLockFile(const char *path, int32_t attempts) {
     errno = ENOENT;
     return -1;
   }
-  if (std::strlen(path) >= ZO_MAX_PATH) {
+  if (std::strlen(path) >= sys::kMaxPath) {
     errno = ENAMETOOLONG;
     return -1;
   }

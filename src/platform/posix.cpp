@@ -135,11 +135,11 @@ int32_t zoChangeDir(const char *path) {
     return -1;
   }
   size_t length = std::strlen(path);
-  if (length >= ZO_MAX_PATH) {
+  if (length >= sys::kMaxPath) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  char buffer[ZO_MAX_PATH];
+  char buffer[sys::kMaxPath];
   for (size_t i = 0; i <= length; ++i) buffer[i] = path[i] == '\\' ? '/' : path[i];
   return sys::change_directory(buffer) == 0 ? 0 : -1;
 }

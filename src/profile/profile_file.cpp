@@ -40,9 +40,10 @@ using zudiri::profile::RewriteOutput;
 using zudiri::profile::same_name;
 using zudiri::profile::trim;
 
-// Paths below 260 characters; a rewritten one within the 251 callers keep to.
-constexpr size_t kMaxPath = ZO_MAX_PATH - 1;
-constexpr size_t kMaxRewrittenPath = 251;
+// Paths below the system's limit. Where that is Windows' 260 bytes, a
+// rewritten one stays within the 251 callers have kept to there.
+constexpr size_t kMaxPath = zudiri::sys::kMaxPath - 1;
+constexpr size_t kMaxRewrittenPath = zudiri::sys::kMaxPath == ZO_MAX_PATH ? 251 : kMaxPath;
 // Blank lines held back to put a new key before them; beyond this they are
 // written and the key goes after them.
 constexpr size_t kMaxHeldBack = 1 << 20;

@@ -8,7 +8,9 @@
 // thread's errno set to the same value.
 #pragma once
 
+#include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +19,16 @@
 #include <vector>
 
 namespace zudiri::sys {
+
+// The length a path must stay below, its terminating NUL counted: the
+// system's own limit, PATH_MAX on Linux and MAX_PATH on Windows. Callers
+// refuse longer paths (ENAMETOOLONG) wherever no record field or buffer of
+// their caller's fixes a shorter one.
+#ifdef _WIN32
+inline constexpr size_t kMaxPath = 260;
+#else
+inline constexpr size_t kMaxPath = PATH_MAX;
+#endif
 
 // ---- sockets layer --------------------------------------------------------
 
@@ -128,22 +140,37 @@ struct DirectoryStream;
 // Opens a directory for reading. With `follow_link` false a symbolic link
 // as the last component is refused (ELOOP or ENOTDIR) instead of entered.
 int open_directory(const char *path, bool follow_link, DirectoryStream **stream) noexcept;
-// Opens the directory `name` inside the open directory `parent`, never
-// following a symbolic link (ELOOP or ENOTDIR): a walk that goes down this
-// way stays inside the tree it started in whatever others rename meanwhile.
-int open_directory_at(DirectoryStream *parent, const char *name, DirectoryStream **stream) noexcept;
-// Status of the entry `name` of an open directory; a link is reported as a
-// link.
-int link_status_at(DirectoryStream *parent, const char *name, FileStatus *status) noexcept;
-// Removes the entry `name` of an open directory: a file or link, or with
-// remove_directory_at an empty directory (a link is not followed: ENOTDIR).
+// Removes the entry `name` of an open directory, a file or a link (a link
+// is not followed; a directory gives EISDIR).
 int remove_file_at(DirectoryStream *parent, const char *name) noexcept;
-int remove_directory_at(DirectoryStream *parent, const char *name) noexcept;
 // The next entry's name ("." and ".." included) and, where the directory
 // tells it cheaply, its kind (never following links); nullptr at the end
 // (errno untouched) or on failure (errno set).
 const char *read_directory(DirectoryStream *stream, EntryKind *kind) noexcept;
 void close_directory(DirectoryStream *stream) noexcept;
+
+// ---- removing a tree -----------------------------------------------------
+
+// Asked after the removal of one entry of a tree failed with `error` for the
+// `failures`th time: true to try that entry again (after any pause it
+// takes), false to give up.
+using RetryRemoval = bool (*)(int error, int failures) noexcept;
+
+// Removes everything inside the directory `path`, which itself stays; a
+// missing `path` is an empty tree. Only `path` may be reached through a
+// symbolic link, and only with `follow_top` (ELOOP or ENOTDIR otherwise):
+// links inside are removed as links and never entered. Every step is taken
+// from a directory already open, so a directory renamed or swapped for a
+// link meanwhile never leads the walk out of the tree; where the way back
+// up no longer leads to the directory the walk came from, it stops
+// (ENOENT). The walk never enters another mounted file system: a mount
+// point inside, what is under it and the directories that hold it stay,
+// the rest goes, and the result is EXDEV. A file or link that cannot be
+// removed is tried again while `retry` says so; any other failure ends the
+// walk at once. On Linux the walk builds no paths and holds a few
+// descriptors at any depth; Windows joins paths, so its path limit bounds
+// the depth, and holds each directory on the way down.
+int remove_tree(const char *path, bool follow_top, RetryRemoval retry) noexcept;
 
 // ---- descriptors and range locks ---------------------------------------
 

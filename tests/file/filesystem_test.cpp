@@ -8,12 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "../support/path_limit.h"
 #include "../support/scratch_dir.h"
 #include "zudiri.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zudiri_test::kPathLimit;
 using zudiri_test::ScratchDir;
 using zudiri_test::seconds_since;
 
@@ -31,7 +33,7 @@ bool present(const std::string &path) {
 // A path of exactly `length` bytes inside `dir` (made of short components).
 std::string path_of_length(const ScratchDir &dir, size_t length) {
   std::string path = dir.path();
-  while (path.size() + 4 < length) path += "/abc";
+  while (path.size() + 5 < length) path += "/abc";
   path += "/" + std::string(length - path.size() - 1, 'z');
   return path;
 }
@@ -76,11 +78,15 @@ TEST(StatusQueries, EmptyAndOverlongPaths) {
     EXPECT_EQ(zoIsDirExist(path), -1);
     EXPECT_EQ(zoGetFileSize(path), -1);
   }
-  std::string fits = path_of_length(dir, 259), too_long = path_of_length(dir, 260);
-  dir.write(fits.substr(dir.path().size() + 1));
+  std::string fits = path_of_length(dir, kPathLimit - 1);
+  std::string too_long = path_of_length(dir, kPathLimit);
+  // Folder by folder: std::filesystem gives up on paths near Linux's limit.
+  for (size_t slash = fits.find('/', dir.path().size() + 1); slash != std::string::npos;
+       slash = fits.find('/', slash + 1))
+    fs::create_directory(fits.substr(0, slash));
+  std::ofstream(fits) << "x";
   EXPECT_EQ(zoIsFileExist(fits.c_str()), 0);
-  fs::create_directories(fs::path(too_long).parent_path());
-  std::ofstream(too_long) << "x";
+  errno = 0;
   EXPECT_EQ(zoIsFileExist(too_long.c_str()), -1);
   EXPECT_EQ(errno, ENAMETOOLONG);
 }
@@ -227,13 +233,20 @@ TEST(RemoveDirectory, RefusesMissingAndPlainFile) {
   EXPECT_EQ(zoRemoveDirectory(nullptr), -1);
 }
 
-TEST(RemoveFiles, EntryPathsBeyondTheLimitAreRefused) {
+// Windows joins the entries' paths, which stay within its limit there; the
+// Linux walk builds no paths.
+TEST(RemoveFiles, EntryPathsBeyondTheLimit) {
   ScratchDir dir;
   std::string deep = path_of_length(dir, 250);
   fs::create_directories(deep);
   std::ofstream(deep + "/long-enough-name") << "x";
+#ifdef _WIN32
   EXPECT_EQ(zoRemoveFiles(deep.c_str(), "*"), -1);
   EXPECT_TRUE(present(deep + "/long-enough-name"));
+#else
+  EXPECT_EQ(zoRemoveFiles(deep.c_str(), "*"), 0);
+  EXPECT_FALSE(present(deep + "/long-enough-name"));
+#endif
 }
 
 // ---- zoCreateDirectory --------------------------------------------------
@@ -285,11 +298,11 @@ TEST_F(CreateDirectory, PlainFileOnThePathFails) {
   dir_.write("a/file");
   EXPECT_EQ(zoCreateDirectory("a/file/b"), -1);
   EXPECT_TRUE(fs::is_directory(dir_ / "a"));
-  std::string too_long = path_of_length(dir_, 260);
+  std::string too_long = path_of_length(dir_, kPathLimit);
   errno = 0;
   EXPECT_EQ(zoCreateDirectory(too_long.c_str()), -1);
   EXPECT_EQ(errno, ENAMETOOLONG);
-  EXPECT_EQ(zoCreateDirectory(path_of_length(dir_, 259).c_str()), 0);
+  EXPECT_EQ(zoCreateDirectory(path_of_length(dir_, kPathLimit - 1).c_str()), 0);
 }
 
 }  // namespace

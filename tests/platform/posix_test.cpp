@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/path_limit.h"
 #include "../support/scratch_dir.h"
 #include "change_dir_fixture.h"
 #include "zudiri.h"
@@ -382,8 +383,8 @@ TEST_F(ChangeDir, Failures) {
   std::string file = dir_.write("plain");
   EXPECT_EQ(zoChangeDir(file.c_str()), -1);
   std::string longest;
-  while (longest.size() < 259) longest += "ab/";
-  longest.resize(259);
+  while (longest.size() < zudiri_test::kPathLimit - 1) longest += "ab/";
+  longest.resize(zudiri_test::kPathLimit - 1);
   std::string too_long = longest + "c";
   errno = 0;
   EXPECT_EQ(zoChangeDir(too_long.c_str()), -1);

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
+#include "../support/path_limit.h"
 #include "scratch.h"
 #include "zudiri.h"
 
@@ -197,15 +200,39 @@ TEST(ProfileFile, SetLongAndRoundTripThroughTheObject) {
   zoFreeProfile(&profile);
 }
 
+// The rewriting functions take paths below the system's limit; on Windows
+// they keep within the 251 bytes callers have kept to there.
+#ifdef _WIN32
+constexpr size_t kLongestRewritten = 251;
+#else
+constexpr size_t kLongestRewritten = zudiri_test::kPathLimit - 1;
+#endif
+
+// A path of `length` bytes below `base` whose last component is short: the
+// folders it needs are made.
+std::string path_of_length(const std::string &base, size_t length, char fill) {
+  std::string folder = base;
+  while (folder.size() + 1 + 200 + 1 + 16 < length) folder += "/" + std::string(200, 'd');
+  std::filesystem::create_directories(folder);
+  return folder + "/" + std::string(length - folder.size() - 1, fill);
+}
+
+size_t entries_beside(const std::string &path) {
+  auto folder = std::filesystem::path(path).parent_path();
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                           std::filesystem::directory_iterator()));
+}
+
 TEST(ProfileFile, LimitsAreRefusedAndChangeNothing) {
   Scratch scratch;
-  std::string base = scratch.dir() + "/";
-  std::string fits = base + std::string(251 - base.size(), 'f');
-  std::string too_long = base + std::string(252 - base.size(), 'g');
+  std::string too_long = path_of_length(scratch.dir(), kLongestRewritten + 1, 'p');
+  std::string fits = too_long.substr(0, too_long.size() - 1);
   EXPECT_EQ(zoSetProfileStr(fits.c_str(), "s", "k", "v"), 0);
+  errno = 0;
   EXPECT_EQ(zoSetProfileStr(too_long.c_str(), "s", "k", "v"), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
   EXPECT_EQ(zoDelProfileStr(too_long.c_str(), "x"), -1);
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(entries_beside(fits), 1u);
 
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");

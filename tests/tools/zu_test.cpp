@@ -199,7 +199,7 @@ TEST_F(ZuTest, LockHoldsOffOtherLockersAndLogWriters) {
   std::string flag = path("started");
   std::thread holder([&] { zu("lock " + lockfile + " -- sh -c 'touch " + flag + "; sleep 2'"); });
   while (!fs::exists(flag)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Result second = zu("lock " + lockfile + " -n 1 -- true");
+  Result second = zu("lock " + lockfile + " -n -- true");
   EXPECT_EQ(second.status, 75);
   EXPECT_NE(second.err.find(lockfile), std::string::npos);
   EXPECT_NE(second.err.find("lock busy"), std::string::npos);
@@ -377,11 +377,12 @@ TEST_F(ZuTest, ProfileViewsInEveryFormat) {
       {"dump -z " + ini,
        "[Net] port=80\0[Net] host=a \"b\" \\c\0[Bytes] latin1=caf\xe9\0"
        "[Bytes] utf8=caf\xc3\xa9\0[Bytes] tab=a\tb\0"s},
-      // JSON for any bytes: a lone byte that is not UTF-8 becomes \u00XX.
+      // JSON for any bytes: a text that is not UTF-8 is an object with its hex.
       {"dump --format=json " + ini,
        "[{\"section\":\"Net\",\"entries\":[{\"key\":\"port\",\"value\":\"80\"},"
        "{\"key\":\"host\",\"value\":\"a \\\"b\\\" \\\\c\"}]},"
-       "{\"section\":\"Bytes\",\"entries\":[{\"key\":\"latin1\",\"value\":\"caf\\u00e9\"},"
+       "{\"section\":\"Bytes\",\"entries\":[{\"key\":\"latin1\",\"value\":"
+       "{\"text\":\"caf\\ufffd\",\"hex\":\"636166e9\"}},"
        "{\"key\":\"utf8\",\"value\":\"caf\xc3\xa9\"},{\"key\":\"tab\",\"value\":\"a\\tb\"}]}]\n"},
   };
   for (const auto &c : cases) {
@@ -439,6 +440,269 @@ TEST_F(ZuTest, ValueLongerThanTheFileFunctionsReadIsReported) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("longer than 254"), std::string::npos);
   EXPECT_EQ(zu("profile get-long " + ini + " s long").status, 1);
+}
+
+// ---- profile failures, standard input and output, usage ----------------------
+
+int run_as_nobody(const std::vector<std::string> &args, std::string &err_text, const fs::path &err);
+
+std::string zu_binary() { return std::string(ZUDIRI_BINARY_DIR) + "/tools/zu"; }
+
+// A file no one but root may read: zu reads it as nobody when run by root.
+struct Unreadable {
+  std::string file;
+  int status;
+  std::string err;
+};
+
+Unreadable read_unreadable(const fs::path &dir, const std::vector<std::string> &args) {
+  std::string file = (dir / "mode000.ini").string();
+  std::ofstream(file) << "[s]\nk=v\n";
+  fs::permissions(file, fs::perms::none);
+  std::vector<std::string> words = args;
+  for (auto &word : words)
+    if (word == "FILE") word = file;
+  Unreadable result{file, 0, ""};
+  if (geteuid() == 0) {
+    result.status = run_as_nobody(words, result.err, dir / "nobody.err");
+    return result;
+  }
+  std::string line = zu_binary();
+  for (const auto &word : words) line += " '" + word + "'";
+  line += " >/dev/null 2>" + (dir / "user.err").string();
+  int raw = std::system(line.c_str());
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.err = slurp(dir / "user.err");
+  return result;
+}
+
+TEST_F(ZuTest, ProfileFailuresNameTheRealCause) {
+  std::string ini = path("a.ini"), missing = path("missing.ini"), fifo = path("fifo"),
+              adir = path("adir");
+  std::ofstream(ini) << "[s]\nk=v\n";
+  fs::create_directory(adir);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string long_value(300, 'x');
+  struct Case {
+    std::string args;
+    std::string says;  // the whole message after "zu: "
+  };
+  const std::vector<Case> cases = {
+      {"get " + missing + " s k", missing + ": No such file or directory"},
+      {"get " + adir + " s k", adir + ": Is a directory"},
+      {"get " + fifo + " s k", fifo + ": not a regular file"},
+      {"get /dev/null s k", "/dev/null: not a regular file"},
+      {"get " + ini + " t k", ini + ": no section 't'"},
+      {"get " + ini + " s x", ini + ": no key 'x' in section 's'"},
+      {"get-long " + ini + " t k", ini + ": no section 't'"},
+      {"sections " + adir, adir + ": Is a directory"},
+      {"keys " + fifo + " s", fifo + ": not a regular file"},
+      {"dump " + missing, missing + ": No such file or directory"},
+      {"set " + adir + " s k v", adir + ": Is a directory"},
+      {"set-long " + fifo + " s k 1", fifo + ": not a regular file"},
+      {"set " + ini + " s k " + long_value,
+       ini + ": the key and the value together are 301 characters, 49 longer than 252"},
+      {"set " + ini + " 's]' k v", ini + ": a section name cannot hold ']'"},
+      {"add-line " + ini + " " + long_value,
+       ini + ": the line is 300 characters, 45 longer than 255"},
+      {"add-line " + adir + " x", adir + ": Is a directory"},
+      {"del-line " + missing + " x", missing + ": No such file or directory"},
+      {"del " + ini + " t k", ini + ": no section 't'"},
+      {"del " + adir + " s", adir + ": Is a directory"},
+  };
+  for (const auto &c : cases) {
+    Result r = zu("profile " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err.rfind("zu: " + c.says, 0), 0u) << c.args << ": " << r.err;
+  }
+  EXPECT_EQ(slurp(ini), "[s]\nk=v\n");
+  Unreadable locked = read_unreadable(dir_, {"profile", "get", "FILE", "s", "k"});
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.err, "zu: " + locked.file + ": Permission denied\n");
+}
+
+// A missing file, section or key gives the default (as git config
+// --default does); a file that is there and cannot be read never does.
+TEST_F(ZuTest, ProfileDefaultStandsInForWhatIsMissingOnly) {
+  std::string ini = path("a.ini"), fifo = path("fifo");
+  std::ofstream(ini) << "[s]\nk=v\n";
+  fs::create_directory(dir_ / "adir");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"get " + path("missing.ini") + " s k --default 80", 0, "80\n"},
+      {"get " + path("no/dir/a.ini") + " s k --default 80", 0, "80\n"},
+      {"get " + ini + " t k --default 80", 0, "80\n"},
+      {"get " + ini + " s x --default 80", 0, "80\n"},
+      {"get " + ini + " s k --default 80", 0, "v\n"},
+      {"get-long " + path("missing.ini") + " s k --default 5", 0, "5\n"},
+      {"get " + path("adir") + " s k --default 80", 1, ""},
+      {"get " + fifo + " s k --default 80", 1, ""},
+      {"get-long /dev/null s k --default 5", 1, ""},
+  };
+  for (const auto &c : cases) {
+    Result r = zu("profile " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+  Unreadable locked = read_unreadable(dir_, {"profile", "get", "FILE", "s", "k", "-d", "80"});
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_NE(locked.err.find("Permission denied"), std::string::npos) << locked.err;
+}
+
+TEST_F(ZuTest, WriteErrorOnStandardOutputFailsEveryCommand) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string ini = path("a.ini"), big = path("big.ini");
+  std::ofstream(ini) << "[s]\nk=v\n";
+  {
+    // Larger than any stdio buffer: the write fails while the command runs.
+    std::ofstream out(big);
+    out << "[s]\n";
+    for (int i = 0; i < 20000; ++i) out << "key" << i << "=value" << i << "\n";
+  }
+  const std::vector<std::string> commands = {
+      "profile dump " + ini,
+      "profile dump --format=json " + big,
+      "profile get " + ini + " s k",
+      "profile sections " + ini,
+      "uuid",
+      "hex encode abc",
+      "--version",
+      "--help",
+      "profile get --help",
+  };
+  for (const auto &args : commands) {
+    std::string err = path("full.err");
+    std::string line = zu_binary() + " " + args + " </dev/null >/dev/full 2>" + err;
+    int raw = std::system(line.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
+    EXPECT_NE(slurp(err).find("zu: write error: No space left on device\n"), std::string::npos)
+        << args << ": " << slurp(err);
+  }
+}
+
+TEST_F(ZuTest, ProfileReadsStandardInputForDash) {
+  const std::string ini = "; from a pipe\n[s]\nk=v\nn=7\n[t]\nx=1\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+    std::string err;  // the start of the message, when it fails
+  };
+  const std::vector<Case> cases = {
+      {"get - s k", 0, "v\n", ""},
+      {"get-long - S N", 0, "7\n", ""},
+      {"get - s none --default=d", 0, "d\n", ""},
+      {"sections -", 0, "s\nt\n", ""},
+      {"keys - s", 0, "k\nn\n", ""},
+      {"dump --format=lines -", 0, "[s] k=v\n[s] n=7\n[t] x=1\n", ""},
+      {"get - s none", 1, "", "zu: standard input: no key 'none' in section 's'"},
+      {"keys - u", 1, "", "zu: standard input: no section 'u'"},
+      {"set - s k w", 2, "", "zu profile set: standard input cannot be changed"},
+      {"del - s", 2, "", "zu profile del: standard input cannot be changed"},
+  };
+  // The copy of standard input goes where TMPDIR says, and is gone after.
+  fs::path temp = dir_ / "temp";
+  fs::create_directory(temp);
+  for (const auto &c : cases) {
+    Result r = zu("profile " + c.args, ini);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.args << ": " << r.err;
+  }
+  std::string in = path("in.ini"), out = path("out");
+  std::ofstream(in) << ini;
+  std::string line =
+      "TMPDIR=" + temp.string() + " " + zu_binary() + " profile get - t x <" + in + " >" + out;
+  EXPECT_EQ(std::system(line.c_str()), 0);
+  EXPECT_EQ(slurp(out), "1\n");
+  EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(ZuTest, UsageErrorsTakeOneLine) {
+  std::string ini = path("a.ini");
+  std::ofstream(ini) << "[s]\nk=v\n";
+  struct Case {
+    std::string args;
+    std::string err;  // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"profile get " + ini + " s", "zu profile get: missing KEY; try 'zu profile get --help'\n"},
+      {"profile get", "zu profile get: missing FILE; try 'zu profile get --help'\n"},
+      {"profile set " + ini + " s k",
+       "zu profile set: missing VALUE; try 'zu profile set --help'\n"},
+      {"profile get " + ini + " s k x",
+       "zu profile get: unexpected argument 'x'; try 'zu profile get --help'\n"},
+      {"profile dump --bogus " + ini,
+       "zu profile dump: unknown option '--bogus'; try 'zu profile dump --help'\n"},
+      {"profile", "zu profile: missing subcommand; try 'zu profile --help'\n"},
+      {"profile nope", "zu profile: unknown subcommand 'nope'; try 'zu profile --help'\n"},
+      {"copy " + ini, "zu copy: missing argument; try 'zu copy --help'\n"},
+      {"nope", "zu: unknown command 'nope'; try 'zu --help'\n"},
+      {"help nope", "zu: unknown command 'nope'; try 'zu --help'\n"},
+      {"",
+       "usage: zu [--version] [--help] COMMAND [ARGS...]\n"
+       "Run 'zu --help' for the list of commands.\n"},
+  };
+  for (const auto &c : cases) {
+    Result r = zu(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  struct Help {
+    std::string args;
+    std::string starts;  // standard output begins so
+  };
+  const std::vector<Help> helps = {
+      {"help profile get", "usage: zu profile get FILE SECTION KEY"},
+      {"help profile", "usage: zu profile get FILE SECTION KEY [--default VALUE]\n       zu"},
+      {"help uuid", "usage: zu uuid"},
+      {"help", "usage: zu [--version]"},
+      {"-V", "zu "},
+  };
+  for (const auto &h : helps) {
+    Result r = zu(h.args);
+    EXPECT_EQ(r.status, 0) << h.args << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(h.starts, 0), 0u) << h.args << ": " << r.out;
+  }
+  EXPECT_EQ(zu("-V").out, zu("--version").out);
+  EXPECT_EQ(zu("help profile get").out, zu("profile get --help").out);
+}
+
+// A byte that is not UTF-8 and the character of the same number must not
+// come out alike; the hex gives the bytes back exactly.
+TEST_F(ZuTest, ProfileJsonTellsStrayBytesFromCharacters) {
+  struct Case {
+    std::string text;  // the value in the file
+    std::string json;  // how dump writes it
+  };
+  const std::vector<Case> cases = {
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"caf\xe9", "{\"text\":\"caf\\ufffd\",\"hex\":\"636166e9\"}"},
+      {"\xc3", "{\"text\":\"\\ufffd\",\"hex\":\"c3\"}"},                            // cut short
+      {"\xc0\xaf", "{\"text\":\"\\ufffd\\ufffd\",\"hex\":\"c0af\"}"},               // overlong
+      {"\xed\xa0\x80", "{\"text\":\"\\ufffd\\ufffd\\ufffd\",\"hex\":\"eda080\"}"},  // surrogate
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},  // U+FFFD itself is a character
+      {"a\x01\"b", "\"a\\u0001\\\"b\""},
+  };
+  std::string ini = path("bytes.ini");
+  for (const auto &c : cases) {
+    std::ofstream(ini, std::ios::binary) << "[s]\nk=" << c.text << "\n";
+    Result r = zu("profile dump --format=json " + ini);
+    EXPECT_EQ(r.status, 0) << c.json;
+    EXPECT_EQ(r.out,
+              "[{\"section\":\"s\",\"entries\":[{\"key\":\"k\",\"value\":" + c.json + "}]}]\n");
+  }
+  std::ofstream(ini, std::ios::binary) << "[\xff]\n\xfe=1\n[ok]\n";
+  EXPECT_EQ(zu("profile sections --format=json " + ini).out,
+            "[{\"text\":\"\\ufffd\",\"hex\":\"ff\"},\"ok\"]\n");
+  EXPECT_EQ(zu("profile keys --format=json " + ini + " $(printf '\\377')").out,
+            "[{\"text\":\"\\ufffd\",\"hex\":\"fe\"}]\n");
 }
 
 // ---- locks ---------------------------------------------------------------
@@ -662,7 +926,7 @@ TEST_F(ZuTest, LockThatCannotBeOpenedIsNotBusy) {
   std::ofstream(owned) << "";
   fs::permissions(owned, fs::perms::owner_read | fs::perms::owner_write);
   std::string err;
-  EXPECT_EQ(run_as_nobody({"lock", "-n", "1", owned, "--", "true"}, err, dir_ / "err"), 1);
+  EXPECT_EQ(run_as_nobody({"lock", "-n", owned, "--", "true"}, err, dir_ / "err"), 1);
   EXPECT_NE(err.find(owned + ": Permission denied"), std::string::npos) << err;
 }
 

@@ -60,8 +60,8 @@ class Rsyslog : public ::testing::Test {
     std::string pidfile = (dir_ / "rsyslogd.pid").string();
     daemon_ = fork();
     if (daemon_ == 0) {
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
+      [[maybe_unused]] FILE *out = freopen("/dev/null", "w", stdout);
+      [[maybe_unused]] FILE *err = freopen("/dev/null", "w", stderr);
       execl(kDaemon, kDaemon, "-n", "-f", conf.c_str(), "-i", pidfile.c_str(), nullptr);
       _exit(127);
     }

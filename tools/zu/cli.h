@@ -24,12 +24,16 @@ struct Command {
   int (*run)(std::vector<std::string> &args);
 };
 
-// Thrown by a command that was called wrongly; main prints its usage.
+// Thrown by a command that was called wrongly; main prints one line naming
+// the command and where its help is.
 struct UsageError {
   std::string message;
+  std::string command = {};  // "profile get"; empty for the command main ran
 };
 // Thrown when --help or -h stands among a command's options.
-struct HelpRequest {};
+struct HelpRequest {
+  std::string text = {};  // a subcommand's own help; empty for the command's
+};
 
 // Prints "zu: WHAT: REASON" on standard error and returns kFailed.
 int fail(std::string_view what, std::string_view reason);
@@ -41,6 +45,19 @@ std::string text_argument(const std::string &text);
 // Every byte of TEXT, or of standard input when TEXT is "-".
 std::string bytes_argument(const std::string &text);
 void expect_count(const std::vector<std::string> &args, size_t min, size_t max);
+// As expect_count, naming the first missing operand ("missing KEY") or the
+// first surplus one; the operands past `required` may be left out.
+inline void expect_operands(const std::vector<std::string> &args,
+                            std::initializer_list<const char *> names, size_t required) {
+  if (args.size() < required)
+    throw UsageError{"missing " + std::string(names.begin()[args.size()])};
+  if (args.size() > names.size())
+    throw UsageError{"unexpected argument '" + args[names.size()] + "'"};
+}
+inline void expect_operands(const std::vector<std::string> &args,
+                            std::initializer_list<const char *> names) {
+  expect_operands(args, names, names.size());
+}
 int to_int(const std::string &text);
 
 struct OptionRule {

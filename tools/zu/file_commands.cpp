@@ -1,6 +1,6 @@
 // zu lock, log, trace, copy, move, mkdir, rmtree, autotag.
 #include <fcntl.h>
-#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -38,65 +39,158 @@ std::string base_of(const std::string &path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-int lock(std::vector<std::string> &args) {
-  std::vector<std::string> command;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      command.assign(args.begin() + static_cast<long>(i) + 1, args.end());
-      args.resize(i);
-      break;
-    }
-  }
-  Options options(args, {{"attempts", 'n', true}, {"wait", 'w', true}});
-  expect_count(args, 1, 1);
-  if (command.empty()) throw UsageError{"missing COMMAND after --"};
-  if (options.has("attempts") && options.has("wait"))
-    throw UsageError{"-n and -w say the same; give one"};
-  int attempts = 10;
-  if (options.has("attempts")) attempts = to_int(options.get("attempts"));
-  if (options.has("wait")) {
-    char *end = nullptr;
-    std::string text = options.get("wait");
-    double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(seconds >= 0) || seconds > 86400)
-      throw UsageError{"not a number of seconds: '" + text + "'"};
-    // The library tries once a second: N seconds of waiting are N tries.
-    attempts = std::max(1, static_cast<int>(std::ceil(seconds)));
-  }
-  if (attempts < 1) throw UsageError{"ATTEMPTS must be 1 or more"};
+// ---- lock ------------------------------------------------------------------
+
+// zu lock holds two locks on FILE: the library's (the one zoLockFile takes
+// and log writers wait for) and flock(2)'s, the one flock(1) takes. Neither
+// sees the other, so only both keep out every kind of locker.
+//
+// One try at both. Neither is kept unless both are taken, so a waiter never
+// holds one while it waits for the other. 0 when taken, EWOULDBLOCK when
+// another holder has either, else the cause.
+int try_both(int descriptor, bool shared) {
+  int rc;
+  do rc = ::flock(descriptor, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
   errno = 0;
-  int descriptor = zoLockFile(args[0].c_str(), attempts);
-  if (descriptor < 0) {
-    int error = errno;
-    if (error == EACCES) {
-      // Busy and refused both read EACCES: a file we cannot open is refused.
-      int probe = open(args[0].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (probe < 0) return fail_errno(args[0], "the lock cannot be taken");
-      close(probe);
+  if (zoFlock(descriptor, (shared ? ZO_LOCK_SH : ZO_LOCK_EX) | ZO_LOCK_NB) == 0) return 0;
+  int error = errno == EACCES || errno == EAGAIN || errno == 0 ? EWOULDBLOCK : errno;
+  ::flock(descriptor, LOCK_UN);
+  return error;
+}
+
+// The lock file's descriptor, let go of (both locks) unless handed to COMMAND.
+class LockFile {
+ public:
+  LockFile() = default;
+  LockFile(const LockFile &) = delete;
+  LockFile &operator=(const LockFile &) = delete;
+  ~LockFile() { zoUnLockFile(descriptor_); }
+  // As flock(1): created when missing; a directory, or a file zu may only
+  // read, is opened for reading. The library's lock on a descriptor opened
+  // for reading is its shared one, which is what -s asks for.
+  bool open(const std::string &path, bool shared) {
+    int flags = (shared ? O_RDONLY : O_RDWR) | O_CREAT | O_NOCTTY;
+    descriptor_ = ::open(path.c_str(), flags, 0666);
+    if (descriptor_ < 0 && (errno == EISDIR || errno == EACCES || errno == EROFS)) {
+      int error = errno;
+      descriptor_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY);
+      if (descriptor_ < 0 && errno == ENOENT) errno = error;
     }
-    errno = error;
-    if (error == EACCES || error == EAGAIN || error == EWOULDBLOCK) {
+    return descriptor_ >= 0;
+  }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// SECONDS of -w as a duration: fractions allowed, as flock(1) takes them.
+std::chrono::steady_clock::duration timeout_of(const std::string &text) {
+  char *end = nullptr;
+  double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e9)
+    throw UsageError{"not a number of seconds: '" + text + "'"};
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+}
+
+const std::initializer_list<OptionRule> kLockOptions = {
+    {"nonblock", 'n', false}, {"nb", 0, false},
+    {"timeout", 'w', true},   {"wait", 0, true},
+    {"shared", 's', false},   {"exclusive", 'x', false},
+    {"command", 'c', true},   {"conflict-exit-code", 'E', true},
+};
+
+// Splits "zu lock" words into the options with FILE, and COMMAND. Words
+// holding "--" read as before: options and FILE before it, COMMAND after.
+// Without it, as flock(1) reads them: COMMAND begins at the first operand
+// after FILE, and options may stand before or after FILE.
+std::vector<std::string> split_command(std::vector<std::string> &args) {
+  auto dashes = std::find(args.begin(), args.end(), "--");
+  if (dashes != args.end()) {
+    std::vector<std::string> command(dashes + 1, args.end());
+    args.erase(dashes, args.end());
+    return command;
+  }
+  auto is_operand = [](const std::string &word) {
+    return word.size() < 2 || word[0] != '-' || (word[1] >= '0' && word[1] <= '9');
+  };
+  for (size_t k = 1; k < args.size(); ++k) {
+    if (!is_operand(args[k])) continue;
+    std::vector<std::string> head(args.begin(), args.begin() + static_cast<long>(k));
+    try {
+      Options options(head, kLockOptions);
+    } catch (...) {  // the word is an option's value, or the whole line is wrong
+      continue;
+    }
+    if (head.size() == 1) {
+      std::vector<std::string> command(args.begin() + static_cast<long>(k), args.end());
+      args.resize(k);
+      return command;
+    }
+  }
+  return {};
+}
+
+int lock(std::vector<std::string> &args) {
+  std::vector<std::string> command = split_command(args);
+  Options options(args, kLockOptions);
+  expect_operands(args, {"FILE"});
+  if (args[0].empty()) throw UsageError{"empty FILE"};
+  bool nonblock = options.has("nonblock") || options.has("nb");
+  bool timed = options.has("timeout") || options.has("wait");
+  if (nonblock && timed) throw UsageError{"-n and -w say the same; give one"};
+  if (options.has("shared") && options.has("exclusive"))
+    throw UsageError{"give -s or -x, not both"};
+  if (options.has("command")) {
+    if (!command.empty()) throw UsageError{"give COMMAND or -c, not both"};
+    // Always /bin/sh, so that a command line means the same for every user.
+    command = {"/bin/sh", "-c", options.get("command")};
+  }
+  if (command.empty()) throw UsageError{"missing COMMAND"};
+  int conflict = kLockBusy;
+  if (options.has("conflict-exit-code")) {
+    conflict = to_int(options.get("conflict-exit-code"));
+    if (conflict < 0 || conflict > 255) throw UsageError{"the exit code must be 0 to 255"};
+  }
+  bool shared = options.has("shared");
+  bool forever = !timed && !nonblock;
+  auto deadline = std::chrono::steady_clock::now();
+  if (timed) deadline += timeout_of(options.get("timeout", options.get("wait")));
+
+  LockFile file;
+  if (!file.open(args[0], shared)) return fail_errno(args[0], "the lock cannot be taken");
+  // Pauses short at first, growing to 10 ms: a lock let go during the wait
+  // is taken within milliseconds, and a long wait costs next to nothing.
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    int error = try_both(file.descriptor(), shared);
+    if (error == 0) break;
+    if (error != EWOULDBLOCK) {
+      errno = error;
+      return fail_errno(args[0], "the lock cannot be taken");
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (!forever && now >= deadline) {
       std::cerr << "zu: " << args[0] << ": lock busy (held by another process)\n";
-      return kLockBusy;
+      return conflict;
     }
-    return fail_errno(args[0], "the lock cannot be taken");
+    auto wait =
+        forever ? pause : std::min<std::chrono::steady_clock::duration>(pause, deadline - now);
+    std::this_thread::sleep_for(wait);
+    pause = std::min(pause * 2, std::chrono::milliseconds(10));
   }
-  // COMMAND becomes this process and keeps the lock descriptor, as flock(1)
-  // hands it on: the lock lasts as long as COMMAND (and whatever inherits
-  // the descriptor from it), whatever happens to a parent.
-  int flags = fcntl(descriptor, F_GETFD);
-  if (flags < 0 || fcntl(descriptor, F_SETFD, flags & ~FD_CLOEXEC) != 0) {
-    int rc = fail_errno(args[0], "the lock cannot be handed on");
-    zoUnLockFile(descriptor);
-    return rc;
-  }
+  // COMMAND becomes this process and keeps the lock descriptor (opened
+  // without close-on-exec), as flock(1) hands it on: the lock lasts as long
+  // as COMMAND and whatever inherits the descriptor from it.
   std::vector<char *> argv;
   for (auto &word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::cout.flush();
   execvp(argv[0], argv.data());
   int error = errno;
-  zoUnLockFile(descriptor);
   std::cerr << "zu: " << command[0] << ": " << std::strerror(error) << "\n";
   return error == ENOENT ? 127 : 126;
 }
@@ -203,8 +297,32 @@ class Progress {
 
 constexpr long long kProgressFrom = 4ll << 20;  // smaller copies end too soon to watch
 
+// Why the library refused SOURCE -> TARGET with EINVAL, in the words cp and
+// mv use; "" when it is none of these.
+std::string invalid_because(const std::string &source, const std::string &target) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(source, target, ec))
+    return "'" + source + "' and '" + target + "' are the same file";
+  for (const std::string *path : {&target, &source}) {
+    fs::file_status status = fs::status(*path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+      return "'" + *path + "' is not a regular file";
+  }
+  return {};
+}
+
+int refused(const std::string &source, const std::string &target, int error) {
+  std::string what = source + " -> " + target;
+  if (error == EINVAL)
+    if (std::string why = invalid_because(source, target); !why.empty()) return fail(what, why);
+  errno = error;
+  return fail_errno(what, "refused by the library");
+}
+
 int copy(std::vector<std::string> &args) {
-  Options options(args, {{"keep", 'k', false}, {"progress", 'p', false}});
+  // No -p: cp takes it for preserving the file's attributes.
+  Options options(args, {{"keep", 'k', false}, {"progress", 0, false}});
   bool keep = options.has("keep");
   expect_count(args, 2, 2);
   std::string target = target_path(args[0], args[1]);
@@ -239,10 +357,7 @@ int copy(std::vector<std::string> &args) {
     else
       std::fputs("\n", stderr);
   }
-  if (rc != 0) {
-    errno = error;
-    return fail_errno(args[0] + " -> " + target, "refused by the library");
-  }
+  if (rc != 0) return refused(args[0], target, error);
   return kOk;
 }
 
@@ -251,8 +366,7 @@ int move(std::vector<std::string> &args) {
   expect_count(args, 2, 2);
   std::string target = target_path(args[0], args[1]);
   errno = 0;
-  if (zoMoveFile(args[0].c_str(), target.c_str()) != 0)
-    return fail_errno(args[0] + " -> " + target, "refused by the library");
+  if (zoMoveFile(args[0].c_str(), target.c_str()) != 0) return refused(args[0], target, errno);
   return kOk;
 }
 
@@ -265,15 +379,19 @@ int mkdir(std::vector<std::string> &args) {
   return kOk;
 }
 
-// "/", ".", ".." and what resolves to "/" are never removed, as rm refuses.
+// "/", ".", ".." and the root directory under any other name are never
+// removed, as rm refuses them. The root is known by its device and inode:
+// a bind mount of it elsewhere resolves to its own path.
 std::string refusal(const std::string &path) {
   if (path.empty()) return "empty path";
   std::string last = base_of(path);
   if (last == "." || last == "..") return "refusing to remove '.' or '..'";
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) != nullptr && std::strcmp(resolved, "/") == 0)
-    return "refusing to remove the root directory";
   if (path.find_first_not_of('/') == std::string::npos)
+    return "refusing to remove the root directory";
+  struct stat root, given;
+  if (::stat("/", &root) != 0) return "the root directory cannot be told apart";
+  if (::stat(path.c_str(), &given) == 0 && given.st_dev == root.st_dev &&
+      given.st_ino == root.st_ino)
     return "refusing to remove the root directory";
   return {};
 }
@@ -283,14 +401,56 @@ int rmtree(std::vector<std::string> &args) {
   expect_count(args, 1, 1);
   if (std::string why = refusal(args[0]); !why.empty()) return fail(args[0], why);
   errno = 0;
-  if (zoRemoveDirectory(args[0].c_str()) != 0) return fail_errno(args[0], "refused by the library");
-  return kOk;
+  if (zoRemoveDirectory(args[0].c_str()) == 0) return kOk;
+  if (errno == EXDEV)
+    return fail(args[0], "a file system mounted inside stays, with the directories that hold it");
+  return fail_errno(args[0], "refused by the library");
+}
+
+// Whether the last component of PATH has an extension to number before:
+// a dot, but not the leading one of a hidden file's name.
+bool has_extension(const std::string &path) {
+  size_t start = path.find_last_of('/');
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t dot = path.rfind('.');
+  return dot != std::string::npos && dot > start;
+}
+
+// The library numbers a name without an extension as NAME-1.tmp and a hidden
+// file's .NAME as -1.NAME; zu gives NAME-1 and .NAME-1, as it gives a-1.txt.
+// Whether anything is at PATH, a dangling link included, as the library
+// counts a name taken; false with `ec` set when that cannot be told.
+bool taken(const std::string &path, std::error_code &ec) {
+  namespace fs = std::filesystem;
+  fs::file_type type = fs::symlink_status(path, ec).type();
+  if (type == fs::file_type::not_found) ec.clear();
+  return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+// The library numbers a name without an extension as NAME-1.tmp and a hidden
+// file's .NAME as -1.NAME; zu gives NAME-1 and .NAME-1, as it gives a-1.txt.
+int number_plain_name(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (int n = 1; n < INT32_MAX; ++n) {
+    std::string candidate = path + "-" + std::to_string(n);
+    if (candidate.size() >= ZO_MAX_PATH) break;
+    std::error_code ec;
+    if (!taken(candidate, ec)) {
+      if (ec) return fail(candidate, ec.message());
+      std::cout << candidate << "\n";
+      return kOk;
+    }
+  }
+  return fail(path, std::strerror(ENAMETOOLONG));
 }
 
 int autotag(std::vector<std::string> &args) {
   Options options(args, {});
   expect_count(args, 1, 1);
   if (args[0].size() >= ZO_MAX_PATH) return fail(args[0], std::strerror(ENAMETOOLONG));
+  std::error_code ec;
+  if (!args[0].empty() && !has_extension(args[0]) && taken(args[0], ec))
+    return number_plain_name(args[0]);
   std::vector<char> result(args[0].size() + 32, '\0');
   errno = 0;
   const char *tagged = zoAutoFileTag(args[0].c_str(), result.data());
@@ -325,15 +485,24 @@ int trace(std::vector<std::string> &args) {
 
 const std::vector<Command> &file_commands() {
   static const std::vector<Command> commands = {
-      {"lock", "run COMMAND while holding the named lock FILE",
-       "usage: zu lock FILE [-n ATTEMPTS | -w SECONDS] -- COMMAND [ARGS...]\n"
-       "Takes the library's lock on FILE (created if missing), trying ATTEMPTS times\n"
-       "a second apart (10; -w SECONDS: as many tries as seconds), then runs COMMAND\n"
-       "in its place with the locked descriptor: the lock lasts until COMMAND and\n"
-       "every process that inherits the descriptor from it have ended. Log writers\n"
-       "of FILE wait while the lock is held. Exit status: COMMAND's; 75 when the\n"
-       "lock is still busy after every try; 1 when FILE cannot be locked; 126/127\n"
-       "when COMMAND cannot be run.\n",
+      {"lock", "run COMMAND while holding the lock FILE, as flock(1) does",
+       "usage: zu lock [-s | -x] [-n | -w SECONDS] [-E CODE] FILE COMMAND [ARGS...]\n"
+       "       zu lock [OPTIONS] FILE -- COMMAND [ARGS...]\n"
+       "       zu lock [OPTIONS] FILE -c COMMAND-LINE\n"
+       "Takes the library's lock and the flock(2) lock of FILE (created if missing;\n"
+       "a directory will do), so zu lock, flock(1) and the library's log writers\n"
+       "keep each other out, then runs COMMAND in zu's place with the locked\n"
+       "descriptor: the lock lasts until COMMAND and every process that inherits\n"
+       "the descriptor from it have ended.\n"
+       "  -s, --shared           a shared lock: other shared holders may hold it too\n"
+       "  -x, --exclusive        an exclusive lock (the default)\n"
+       "  -n, --nonblock         fail at once when the lock is busy\n"
+       "  -w, --timeout SECONDS  give up after SECONDS (fractions too); the default\n"
+       "                         is to wait as long as it takes\n"
+       "  -E, --conflict-exit-code CODE  exit status when busy (75)\n"
+       "  -c, --command COMMAND-LINE     run COMMAND-LINE through /bin/sh -c\n"
+       "Exit status: COMMAND's; 75 (EX_TEMPFAIL, or -E's CODE) when the lock is\n"
+       "busy; 1 when FILE cannot be locked; 126/127 when COMMAND cannot be run.\n",
        lock},
       {"log", "append a time-stamped line to a log file",
        "usage: zu log FILE TEXT...\nThe file starts over once it reaches 10 MiB. Exits 1 when the "
@@ -349,7 +518,7 @@ const std::vector<Command> &file_commands() {
       {"copy", "copy a file safely (the target is replaced only when whole)",
        "usage: zu copy [-k] [--progress] SOURCE TARGET|DIR/\n"
        "-k, --keep: fail when TARGET exists.\n"
-       "-p, --progress: show bytes, rate and time left on standard error when it is\n"
+       "--progress: show bytes, rate and time left on standard error when it is\n"
        "a terminal and SOURCE is larger than 4 MiB.\n"
        "A TARGET that is a directory, or ends in /, receives SOURCE under its name.\n",
        copy},
@@ -359,11 +528,15 @@ const std::vector<Command> &file_commands() {
        move},
       {"mkdir", "create a directory and its missing parents", "usage: zu mkdir PATH\n", mkdir},
       {"rmtree", "remove a directory tree (symbolic links are never followed)",
-       "usage: zu rmtree PATH\nRefuses /, anything that resolves to /, and . or .. as the last "
-       "part.\n",
+       "usage: zu rmtree PATH\nRefuses /, the root directory by any other name (a link or a\n"
+       "bind mount), and . or .. as the last part. Stays on PATH's file system: a mount\n"
+       "point inside and what is under it are kept (exit status 1).\n",
        rmtree},
       {"autotag", "the first free numbered name for PATH (a-1.txt, a-2.txt, ...)",
-       "usage: zu autotag PATH\n", autotag},
+       "usage: zu autotag PATH\nPATH itself when it is free; else a-1.txt for a.txt, notes-1 for "
+       "notes,\n"
+       ".profile-1 for .profile: the first free number.\n",
+       autotag},
   };
   return commands;
 }

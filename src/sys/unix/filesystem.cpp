@@ -69,23 +69,11 @@ struct DirectoryStream {
   DIR *dir;
 };
 
-namespace {
-int adopt_directory(int fd, DirectoryStream **stream) noexcept;
-}  // namespace
-
 int open_directory(const char *path, bool follow_link, DirectoryStream **stream) noexcept {
   *stream = nullptr;
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
   int fd = ::open(path, flags);
   if (fd < 0) return fail();
-  return adopt_directory(fd, stream);
-}
-
-namespace {
-
-// Makes a directory stream of an open directory descriptor (closed on
-// failure).
-int adopt_directory(int fd, DirectoryStream **stream) noexcept {
   DIR *dir = ::fdopendir(fd);
   if (dir == nullptr) {
     int e = fail();
@@ -103,29 +91,8 @@ int adopt_directory(int fd, DirectoryStream **stream) noexcept {
   return 0;
 }
 
-}  // namespace
-
-int open_directory_at(DirectoryStream *parent, const char *name,
-                      DirectoryStream **stream) noexcept {
-  *stream = nullptr;
-  int fd =
-      calls.openat(::dirfd(parent->dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) return fail();
-  return adopt_directory(fd, stream);
-}
-
-int link_status_at(DirectoryStream *parent, const char *name, FileStatus *status) noexcept {
-  struct stat st;
-  int rc = ::fstatat(::dirfd(parent->dir), name, &st, AT_SYMLINK_NOFOLLOW);
-  return status_of(rc, st, status);
-}
-
 int remove_file_at(DirectoryStream *parent, const char *name) noexcept {
   return calls.unlinkat(::dirfd(parent->dir), name, 0) == 0 ? 0 : fail();
-}
-
-int remove_directory_at(DirectoryStream *parent, const char *name) noexcept {
-  return calls.unlinkat(::dirfd(parent->dir), name, AT_REMOVEDIR) == 0 ? 0 : fail();
 }
 
 const char *read_directory(DirectoryStream *stream, EntryKind *kind) noexcept {

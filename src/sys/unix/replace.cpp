@@ -338,7 +338,9 @@ int try_lock(ReplaceTarget *t) {
     return EAGAIN;  // its holder removed it as it let go
   if (made) {
     ::fchmod(fd, lock_mode(*t));
-    if (::geteuid() == 0 && t->exists) ::fchown(fd, t->status.st_uid, t->status.st_gid);
+    if (::geteuid() == 0 && t->exists) {
+      [[maybe_unused]] int owned = ::fchown(fd, t->status.st_uid, t->status.st_gid);
+    }
   }
   t->lock = held.fd;
   held.fd = -1;
