@@ -31,10 +31,44 @@ bool same_entry(const char *source, const char *target) {
   return a == b;
 }
 
+// The source, open for reading: through the file object, which waits while
+// the file is busy, where the name fits the object's 260-byte field; a
+// longer name (Linux takes up to PATH_MAX) is opened as a plain stream.
+class Source {
+ public:
+  explicit Source(const char *path) {
+    if (std::strlen(path) < ZO_MAX_PATH) {
+      file_ = zoNewFile(path, "rb");
+      if (file_ != nullptr) stream_ = file_->stream;
+    } else if (zudiri::sys::open_stream(path, "rb", &plain_) == 0) {
+      stream_ = plain_;
+    }
+  }
+  ~Source() { close(); }
+  Source(const Source &) = delete;
+  Source &operator=(const Source &) = delete;
+
+  std::FILE *stream() const { return stream_; }
+  // Closes it, keeping errno.
+  void close() {
+    int saved = errno;
+    if (file_ != nullptr) zoFreeFile(&file_);
+    if (plain_ != nullptr) std::fclose(plain_);
+    file_ = nullptr;
+    plain_ = stream_ = nullptr;
+    errno = saved;
+  }
+
+ private:
+  ZoFile *file_ = nullptr;
+  std::FILE *plain_ = nullptr;
+  std::FILE *stream_ = nullptr;
+};
+
 // Moves the source's bytes into the work stream: inside the kernel where
-// both are regular files, else through the object's 4096-byte block.
-int32_t copy_bytes(ZoFile *source, std::FILE *out) {
-  int from = source->GetFileNo(source);
+// both are regular files, else through a 4096-byte block.
+int32_t copy_bytes(std::FILE *in, std::FILE *out) {
+  int from = zudiri::sys::stream_descriptor(in);
   int to = zudiri::sys::stream_descriptor(out);
   if (from >= 0 && to >= 0) {
     int64_t moved = 0;
@@ -43,16 +77,15 @@ int32_t copy_bytes(ZoFile *source, std::FILE *out) {
     if (rc != ENOTSUP) return -1;
   }
   char block[kBlock];
-  for (int32_t n = source->Read(source, block, kBlock); n > 0;
-       n = source->Read(source, block, kBlock)) {
-    if (std::fwrite(block, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+  for (size_t n = std::fread(block, 1, kBlock, in); n > 0; n = std::fread(block, 1, kBlock, in)) {
+    if (std::fwrite(block, 1, n, out) != n) {
       if (errno == 0) errno = EIO;
       return -1;
     }
   }
   // A read that fails looks like the end of the file; only the stream's
   // error indicator tells them apart.
-  if (std::ferror(source->stream) != 0) {
+  if (std::ferror(in) != 0) {
     if (errno == 0) errno = EIO;
     return -1;
   }
@@ -76,24 +109,22 @@ int32_t copy_file(const char *source, const char *target, int32_t keepExisting) 
   // before the source is opened, so a refused copy reads nothing.
   zudiri::FileReplacement work;
   if (work.begin(target) != 0) return -1;
-  ZoFile *in = zoNewFile(source, "rb");
-  if (in == nullptr) return -1;
+  Source in(source);
+  if (in.stream() == nullptr) return -1;
   int32_t result = -1;
   // A new target keeps the source's permission bits less the creation
   // mask, as cp does: a private file does not become readable by all.
   unsigned mode = 0;
-  int fd = in->GetFileNo(in);
+  int fd = zudiri::sys::stream_descriptor(in.stream());
   if (fd >= 0 && zudiri::sys::descriptor_mode(fd, &mode) == 0)
     work.set_new_target_mode(mode & 0777u & ~zudiri::sys::creation_mask());
-  int copied = copy_bytes(in, work.stream());
+  int copied = copy_bytes(in.stream(), work.stream());
   // The source is closed before the commit: where the system keeps an open
   // file from being replaced (Windows), a copy onto itself could not commit.
-  int saved = errno;
-  zoFreeFile(&in);
-  errno = saved;
+  in.close();
   // Only one of several copies racing onto a new target may succeed.
   if (copied == 0 && work.commit(keepExisting != 0) == 0) result = 0;
-  saved = errno;
+  int saved = errno;
   work.abandon();
   // Copies from a pipe or a device can be killed mid-way; the next copy
   // into the directory clears what they left.

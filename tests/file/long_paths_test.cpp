@@ -85,6 +85,11 @@ const LongPathCase kCases[] = {
        return zoCopyFile(nearby.c_str(), (d + "/copy").c_str(), 0);
      },
      [](const std::string &d) { return slurp(d + "/copy") == "12345"; }},
+    {"CopyFileFromALongSource",
+     [](const std::string &d, const std::string &) {
+       return zoCopyFile((d + "/file").c_str(), (d + "/copy").c_str(), 0);
+     },
+     [](const std::string &d) { return slurp(d + "/copy") == "12345" && present(d + "/file"); }},
     {"MoveFile",
      [](const std::string &d, const std::string &) {
        return zoMoveFile((d + "/file").c_str(), (d + "/moved").c_str());
