@@ -198,6 +198,10 @@ typedef struct ZoProfileEntry {
   zoString value; /* NULL when empty */
 } ZoProfileEntry;
 
+/* The size of the path fields of ZoProfile and ZoFile, and of the result
+ * buffers of zoAutoFileTag and zoGetTempName: those refuse a path of 260
+ * bytes or more (ENAMETOOLONG) on every system. Elsewhere a path may reach
+ * the system's own limit (PATH_MAX on Linux; 260 on Windows). */
 #define ZO_MAX_PATH 260
 
 typedef struct ZoProfile ZoProfile;
