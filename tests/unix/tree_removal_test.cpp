@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "../support/scratch_dir.h"
 #include "sys/unix/calls.h"
@@ -171,7 +172,10 @@ class MountInsideTheTree : public ::testing::TestWithParam<std::tuple<MountCase,
 // As rm --one-file-system: what is mounted inside, and the directories that
 // hold it, stay; the rest of the tree goes, and the call says EXDEV.
 TEST_P(MountInsideTheTree, StaysWithEverythingUnderIt) {
-  auto [mount, removal] = GetParam();
+  // Not a structured binding: the lambda below uses both, which clang 14
+  // does not allow.
+  const MountCase &mount = std::get<0>(GetParam());
+  const Removal &removal = std::get<1>(GetParam());
   ScratchDir dir;
   dir.write("outside/precious", "keep");
   dir.write("outside/deep/inner", "keep");
