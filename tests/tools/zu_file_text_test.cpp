@@ -393,6 +393,13 @@ TEST_F(ZuFileTextTest, HexStreamOnAFullDiskFails) {
 // 64 MB through zu hex under a 64 MiB address-space limit: only streaming
 // gets through.
 TEST_F(ZuFileTextTest, HexStaysInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+#endif
   struct Case {
     std::string feed, args, tail;
   };
