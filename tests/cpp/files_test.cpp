@@ -63,7 +63,12 @@ const Failure kFailures[] = {
     {"rename from nowhere", [](auto &d, auto &ec) { zudiri::rename(d / "missing", d / "b", ec); },
      std::errc::no_such_file_or_directory},
     {"rename a directory over a file",
-     [](auto &d, auto &ec) { zudiri::rename(d / "d", d / "a", ec); }, std::errc::is_a_directory},
+     [](auto &d, auto &ec) { zudiri::rename(d / "d", d / "a", ec); },
+#ifdef _WIN32
+     std::errc::permission_denied},  // what Windows answers
+#else
+     std::errc::is_a_directory},
+#endif
     {"path with a NUL", [](auto &d, auto &ec) { zudiri::create_directories(d / "x\0y"s, ec); },
      std::errc::invalid_argument},
     {"copy to a path with a NUL",
@@ -336,10 +341,13 @@ TEST(CppFiles, TakesFilesystemPaths) {
   EXPECT_FALSE(ec) << ec.message();
   zudiri::rename(fs::directory_entry(root / "t" / "u" / "r"), root / "v" / "c");
   EXPECT_EQ(zudiri_test::slurp((root / "v" / "c").string()), "A");
-  std::string names;
-  zudiri::DirStream stream(root / "v");
-  while (const ZoDirent *entry = stream.next()) names += std::string(entry->d_name) + ",";
-  EXPECT_NE(names.find("c,"), std::string::npos) << names;
+  {
+    // Closed before the removal below: Windows keeps an open folder.
+    std::string names;
+    zudiri::DirStream stream(root / "v");
+    while (const ZoDirent *entry = stream.next()) names += std::string(entry->d_name) + ",";
+    EXPECT_NE(names.find("c,"), std::string::npos) << names;
+  }
   EXPECT_TRUE(zudiri::NamedLock(root / "app.lock").held());
   EXPECT_EQ(zudiri::temp_name(root, "log").rfind(root.string(), 0), 0u);
   EXPECT_TRUE(zudiri::remove(root / "v" / "c", ec));
