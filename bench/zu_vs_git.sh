@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process comparison: `zu profile set/get` against `git config --file`
 # doing the same job on the same 10,000-line profile. Prints the ratios.
-# Usage: bench/zu_vs_git.sh [BUILD_DIR]   (default: build)
+# Usage: bench/zu_vs_git.sh [BUILD_DIR]   (default: build-demo, as scripts/demo.sh makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-demo}
 zu="$build/tools/zu"
 [ -x "$zu" ] || { echo "build zu first (scripts/demo.sh)"; exit 2; }
 command -v git >/dev/null || { echo "git is needed"; exit 2; }

@@ -71,7 +71,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "libzudiri${PROJECT_VERSION_MAJOR} (= ${ZUDIRI_DEB_VERSION}), ${ZUDIRI_DEB_LIBSTDCXX_DEV}")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "utility library with a C interface - development files
 The C header, the header-only C++20 layer, the static library, the
-pkg-config file and the CMake package of ZuDiri.")
+pkg-config file, the CMake package and the manual pages of ZuDiri.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME zudiri-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)

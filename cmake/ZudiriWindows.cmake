@@ -1,8 +1,10 @@
-# The 32-bit Windows DLL: exports by .def files made from one list,
-# src/frame/exports.txt. The linker's .def gives each __stdcall export its
-# decorated name (_zoStringLen@4) and the variadic ones their plain names;
-# the import library for mingw callers comes from a second .def through
-# dlltool, so that a __declspec(dllimport) __stdcall declaration links.
+# The Windows DLL: exports by .def files made from one list,
+# src/frame/exports.txt. In the 32-bit DLL the linker's .def gives each
+# __stdcall export its decorated name (_zoStringLen@4) and the variadic ones
+# their plain names; the import library for mingw callers comes from a second
+# .def through dlltool, so that a __declspec(dllimport) __stdcall declaration
+# links. x64 has one calling convention and no decoration: the 64-bit DLL
+# exports every name plain.
 
 set(ZUDIRI_EXPORT_LIST ${PROJECT_SOURCE_DIR}/src/frame/exports.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZUDIRI_EXPORT_LIST})
@@ -18,7 +20,7 @@ foreach(line IN LISTS zudiri_export_lines)
   if(count GREATER 2)
     list(GET fields 2 own)
   endif()
-  if(words STREQUAL "...")
+  if(words STREQUAL "..." OR CMAKE_SIZEOF_VOID_P EQUAL 8)
     if(own STREQUAL name)
       string(APPEND zudiri_link_def "  ${name}\n")
     else()

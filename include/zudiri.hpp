@@ -1,19 +1,10 @@
-// zudiri.hpp - a small header-only C++ layer over the ZuDiri C interface.
-//
-// Owners release what the library hands out (strings, objects, locks,
-// directory streams) when they go out of scope; containers and profiles
-// read as ranges; text goes in as std::string_view and comes out as
-// std::string, std::string_view or std::optional where it may be absent.
-// Paths go in as text or as std::filesystem::path (see path_arg).
-// Failures are reported as std::filesystem reports them: overloads that
-// take a std::error_code& fill it in, the others throw std::system_error
-// (std::filesystem::filesystem_error for files) whose message says what was
-// wrong. Text holding a NUL byte, which the C side would silently cut
-// short, is refused with EINVAL. Where a name is std::filesystem's
-// (copy_options::skip_existing, rename, remove, remove_all), it behaves as
-// the standard's does except where its comment says otherwise.
-// Works as C++17; under C++20 the iterators also model the standard
-// iterator concepts, so the views are std::ranges ranges.
+/**
+ * @file zudiri.hpp
+ * @brief The header-only C++ layer over the ZuDiri C interface
+ *
+ * Include it instead of zudiri.h (which it includes) to use the library
+ * from C++17 or C++20; see the @ref cpp group.
+ */
 #ifndef ZUDIRI_HPP
 #define ZUDIRI_HPP
 
@@ -40,7 +31,65 @@
 
 #include "zudiri.h"
 
+/**
+ * @defgroup cpp C++ layer
+ * @brief Owners, ranges and std::filesystem-style calls over the C interface
+ *
+ * Everything is in namespace zudiri and inline: there is nothing to link
+ * beyond the C library itself. It works as C++17; under C++20 the iterators
+ * also model the standard iterator concepts, so the views are std::ranges
+ * ranges.
+ *
+ * @par Owners
+ * Each object the library hands out has one owner that releases it with
+ * its C function when the owner ends: zudiri::String (a zoString,
+ * zoFreeString), zudiri::File (a ZoFile, zoFreeFile), zudiri::ObList and
+ * zudiri::ObArray (a ZoObList or ZoObArray together with the elements
+ * they hold), zudiri::Profile (a ZoProfile, written back and freed with
+ * zoFreeProfile), zudiri::NamedLock (a zoLockFile descriptor) and
+ * zudiri::DirStream (a zoOpenDir stream). All of them move and none copies.
+ * The object owners are built on one template, zudiri::Owner, a
+ * std::unique_ptr whose deleter calls the C function, so they share its
+ * get(), release(), reset(), moves and test for emptiness; native() gives
+ * the C pointer, and `->` reaches the object's slots as in C.
+ *
+ * @par Errors
+ * As in std::filesystem: a call that can fail has an overload taking a
+ * `std::error_code&` last (or before a defaulted wait), which it clears on
+ * success and sets from errno on failure, and one that throws instead:
+ * std::filesystem::filesystem_error, naming the paths, for the file calls
+ * and the profile's file, std::system_error for the others. The message
+ * says what was wrong with an argument where the layer can tell. Where a
+ * value may be absent the result is a std::optional; a few calls that
+ * mirror a C call report a bool or an empty owner and leave errno with the
+ * cause. Text that holds a NUL byte, which the C side would silently cut
+ * short, is refused with EINVAL. The layer lets no exception cross into the
+ * C library and does not catch the library's errors as exceptions: the C
+ * calls never throw.
+ *
+ * @par Mapping to the C interface
+ * Text goes in as std::string_view and paths as zudiri::path_arg (text or
+ * std::filesystem::path); text comes out as std::string, std::string_view
+ * or zudiri::String. Containers and profiles read as ranges (std::ranges
+ * ranges under C++20). Each call names the C function it wraps; limits of
+ * that function (a profile line of 255 bytes, paths of the file object
+ * below 260 bytes) remain. Where a name is std::filesystem's
+ * (zudiri::copy_options::skip_existing, zudiri::rename, zudiri::remove,
+ * zudiri::remove_all), it behaves as the standard's does except where its
+ * description says otherwise.
+ *
+ * @par Thread safety
+ * As for the C interface: distinct objects may be used on several threads
+ * at once, one object by one thread at a time.
+ * @{
+ */
+
+/**
+ * @brief The C++ layer: owners, ranges and calls over the C interface
+ */
 namespace zudiri {
+
+/// @cond ZUDIRI_DETAIL
 
 // ---- errors ------------------------------------------------------------
 
@@ -185,30 +234,72 @@ inline std::string_view text_of(const char *s) noexcept {
 }
 
 }  // namespace detail
+/// @endcond
 
 // ---- paths -------------------------------------------------------------
 
-// A path as the functions of this layer take it: any text that converts to
-// std::string_view (a string literal, a std::string, a String), a const
-// char* (NULL reads as ""), or a std::filesystem::path or directory_entry,
-// so that neither kind of caller needs a conversion and no call is
-// ambiguous. It views what it was made from, so it serves as a parameter
-// only. Where the system's paths are wide, a std::filesystem::path is taken
-// as its string() is (and throws as that does).
+/**
+ * @brief A path argument: text or a std::filesystem path
+ *
+ * The type of every path parameter of the layer. It converts implicitly
+ * from any text that converts to std::string_view (a string literal, a
+ * std::string, a zudiri::String), from a `const char*` (NULL reads as ""),
+ * and from a std::filesystem::path or std::filesystem::directory_entry, so
+ * that no caller needs a conversion and no call is ambiguous.
+ *
+ * It views what it was made from (except a wide path, whose narrow copy it
+ * holds), so it serves as a parameter only: it neither copies nor assigns,
+ * and it must not outlive its argument. Where the system's paths are wide
+ * (Windows), a std::filesystem::path is taken as its string() is, and
+ * throws as that does when the name has no narrow spelling.
+ *
+ * @code
+ * std::filesystem::path dir = std::filesystem::temp_directory_path();
+ * std::error_code ec;
+ * zudiri::create_directories(dir / "zudiri-demo", ec);  // a path
+ * zudiri::remove_all(std::string("zudiri-demo-none"), ec);  // text
+ * @endcode
+ */
 class path_arg {
  public:
+  /// @brief An empty path ("")
   path_arg() noexcept = default;
+  /**
+   * @brief Views a C string
+   * @param text the path; NULL reads as "".
+   */
   path_arg(const char *text) noexcept : text_(detail::text_of(text)) {}
+  /**
+   * @brief Views text
+   * @tparam Text a type that converts to std::string_view but not to
+   *         `const char*` (std::string, std::string_view, zudiri::String).
+   * @param text the path; it must outlive the path_arg.
+   */
   template <typename Text, std::enable_if_t<std::is_convertible_v<const Text &, std::string_view> &&
                                                 !std::is_convertible_v<const Text &, const char *>,
                                             int> = 0>
   path_arg(const Text &text) : text_(static_cast<std::string_view>(text)) {}
+  /**
+   * @brief Views a filesystem path (copies it where paths are wide)
+   * @param path the path; it must outlive the path_arg.
+   * @throws std::system_error (from path::string()) where paths are wide and
+   *         the name cannot be converted; std::bad_alloc.
+   */
   path_arg(const std::filesystem::path &path) { take(path); }
+  /**
+   * @brief Views the path of a directory entry
+   * @param entry the entry; it must outlive the path_arg.
+   * @throws as the constructor taking a std::filesystem::path.
+   */
   path_arg(const std::filesystem::directory_entry &entry) { take(entry.path()); }
-  path_arg(const path_arg &) = delete;
-  path_arg &operator=(const path_arg &) = delete;
+  path_arg(const path_arg &) = delete;             ///< Not copyable: a parameter only.
+  path_arg &operator=(const path_arg &) = delete;  ///< Not assignable.
 
-  // The path's bytes, NUL bytes included (the functions refuse them).
+  /**
+   * @brief The path's bytes
+   * @return the text, NUL bytes included (the calls refuse a path that
+   *         holds one, with EINVAL).
+   */
   std::string_view text() const noexcept { return text_; }
 
  private:
@@ -226,23 +317,97 @@ class path_arg {
   std::string narrow_;
 };
 
-// ---- strings -----------------------------------------------------------
+// ---- owners and strings -------------------------------------------------
 
-struct StringDeleter {
-  void operator()(char *s) const noexcept { zoFreeString(&s); }
+/**
+ * @brief Deleter that releases a C object with its free function
+ *
+ * Calls `Free(&object)`, as the C interface releases its objects
+ * (zoFreeString, zoFreeFile, zoFreeProfile, ...). Stateless, so an owner
+ * built on it is as small as a pointer. It is never called with NULL by
+ * std::unique_ptr.
+ * @tparam T the object type.
+ * @tparam Free the C function that releases a `T*` and sets it to NULL.
+ *
+ * @code
+ * zudiri::String s = zudiri::make_string("x");
+ * zudiri::StringDeleter release;  // ObjectDeleter<char, zoFreeString>
+ * release(s.release());           // as zoFreeString does
+ * @endcode
+ */
+template <typename T, void(ZO_CALL *Free)(T **)>
+struct ObjectDeleter {
+  /**
+   * @brief Releases the object
+   * @param object the object to release.
+   */
+  void operator()(T *object) const noexcept { Free(&object); }
 };
 
-// Owns a zoString; reads as its text ("" when there is none).
-class String : public std::unique_ptr<char, StringDeleter> {
+/**
+ * @brief Owner of one C object, released with @p Free when it ends
+ *
+ * The one owner template of the layer: a std::unique_ptr with an
+ * ObjectDeleter, with all of std::unique_ptr's members (get(), release(),
+ * reset(), moves, comparisons). zudiri::String and zudiri::File are owners,
+ * and zudiri::ObList, zudiri::ObArray and zudiri::Profile are built on one,
+ * offering the same get(), release(), reset() and moves.
+ * @tparam T the object type.
+ * @tparam Free the C function that releases a `T*`.
+ */
+template <typename T, void(ZO_CALL *Free)(T **)>
+using Owner = std::unique_ptr<T, ObjectDeleter<T, Free>>;
+
+/// @brief The deleter of zudiri::String: zoFreeString
+using StringDeleter = ObjectDeleter<char, zoFreeString>;
+
+/**
+ * @brief Owner of a zoString that reads as its text
+ *
+ * A zudiri::Owner of a string of the library's heap (zoString), released
+ * with zoFreeString when it ends; it may hold NULL, which reads as "".
+ * It has every member of std::unique_ptr<char, StringDeleter>, from which
+ * it takes its constructors.
+ *
+ * @code
+ * zudiri::String s = zudiri::make_string("hello");
+ * std::string_view text = s;           // "hello"
+ * std::string copy(s.c_str());
+ * zudiri::String none;                 // reads as ""
+ * bool same = text == copy && none.view().empty();
+ * static_cast<void>(same);
+ * @endcode
+ */
+class String : public Owner<char, zoFreeString> {
  public:
-  using std::unique_ptr<char, StringDeleter>::unique_ptr;
+  using Owner<char, zoFreeString>::unique_ptr;
+  /**
+   * @brief The text
+   * @return a view of the string, "" when none is held; valid while the
+   *         string is held.
+   */
   std::string_view view() const noexcept { return detail::text_of(get()); }
+  /**
+   * @brief The text, as view() gives it
+   * @return view().
+   */
   operator std::string_view() const noexcept { return view(); }
+  /**
+   * @brief The text as a C string
+   * @return the string held, or "" (a constant) when none is held.
+   */
   const char *c_str() const noexcept { return get() != nullptr ? get() : ""; }
 };
 
-// A zoString holding `text`; an empty String when the text holds a NUL
-// (errno EINVAL) or memory is short (errno ENOMEM).
+/**
+ * @brief Makes a zoString holding a copy of text
+ * @param text the text; it must not hold a NUL byte.
+ * @return the string; an empty String when @p text holds a NUL byte or
+ *         does not fit a zoString (errno EINVAL), or memory is short (errno
+ *         ENOMEM).
+ * @par Complexity
+ * Linear in the size of @p text.
+ */
 inline String make_string(std::string_view text) {
   if (text.find('\0') != std::string_view::npos || text.size() >= UINT32_MAX) {
     errno = EINVAL;
@@ -257,7 +422,13 @@ inline String make_string(std::string_view text) {
   return s;
 }
 
-// Takes ownership of a zoString and returns its text ("" for NULL).
+/**
+ * @brief Takes over a zoString and gives its text
+ * @param s a string of the library's heap, or NULL; it is released here.
+ * @return a copy of its text; "" for NULL.
+ * @throws std::bad_alloc when the copy cannot be made (the string is
+ *         released all the same).
+ */
 inline std::string take(zoString s) {
   String owner(s);
   return std::string(owner.view());
@@ -265,6 +436,7 @@ inline std::string take(zoString s) {
 
 // ---- element views -------------------------------------------------------
 
+/// @cond ZUDIRI_DETAIL
 namespace detail {
 
 template <typename T>
@@ -401,31 +573,78 @@ class ArrayIterator : public IteratorTypes<T *, std::random_access_iterator_tag>
 };
 
 }  // namespace detail
+/// @endcond
 
-// The elements of a list as T* (a list of sections as ZoObList, say), in
-// order. A view: the list stays its owner's.
+/**
+ * @brief The elements of a ZoObList as `T*`, in order
+ *
+ * A view: the list stays its owner's, and a change to the list invalidates
+ * the view's iterators as erase does a container's. It has begin() and
+ * end() (bidirectional iterators giving `T*` by value; stepping back from
+ * end() reaches the last element), size() and empty() (constant time),
+ * and native(), the list viewed. A view of NULL is empty. Under C++20 it
+ * is a std::ranges::bidirectional_range.
+ * @tparam T the element type (`ZoObList` for a list of sections, say).
+ */
 template <typename T>
 using ListView = detail::NodeRange<detail::CastTo<T>>;
 
-// The elements of an array as T*, in order. A view, like ListView.
+/**
+ * @brief The elements of a ZoObArray as `T*`, in order
+ *
+ * A view: the array stays its owner's, and a change to the array
+ * invalidates the view's iterators. A view of NULL is empty. Under C++20
+ * it is a std::ranges::random_access_range.
+ * @tparam T the element type.
+ *
+ * @code
+ * zudiri::ObArray<> array;
+ * array.push_back("one");
+ * std::size_t letters = 0;
+ * for (const char *text : array.as<const char>()) letters += std::string_view(text).size();
+ * zudiri::ArrayView<char> view(array.native());
+ * bool same = view.size() == 1 && letters == 3;
+ * static_cast<void>(same);
+ * @endcode
+ */
 template <typename T>
 class ArrayView {
  public:
+  /// Random-access iterator giving each element as `T*`, by value.
   using iterator = detail::ArrayIterator<T>;
+  /// The same as iterator: the view is read-only.
   using const_iterator = iterator;
 
+  /// @brief An empty view
   ArrayView() = default;
+  /**
+   * @brief Views an array
+   * @param array the array, or NULL for an empty view.
+   */
   explicit ArrayView(ZoObArray *array) noexcept : array_(array) {}
 
+  /// @brief Iterator to the first element @return the iterator.
   iterator begin() const noexcept { return iterator(array_, 0); }
+  /// @brief Iterator past the last element @return the iterator.
   iterator end() const noexcept { return iterator(array_, static_cast<std::ptrdiff_t>(size())); }
+  /**
+   * @brief The number of elements (constant time)
+   * @return the count; 0 for a view of NULL.
+   */
   std::size_t size() const noexcept {
     return array_ != nullptr ? static_cast<std::size_t>(array_->GetCount(array_)) : 0;
   }
+  /// @brief Whether there is no element @return size() == 0.
   bool empty() const noexcept { return size() == 0; }
+  /**
+   * @brief An element, unchecked
+   * @param index its position, below size().
+   * @return the element.
+   */
   T *operator[](std::size_t index) const noexcept {
     return begin()[static_cast<std::ptrdiff_t>(index)];
   }
+  /// @brief The array viewed @return the array, or NULL.
   ZoObArray *native() const noexcept { return array_; }
 
  private:
@@ -434,196 +653,353 @@ class ArrayView {
 
 // ---- containers ----------------------------------------------------------
 
-// What a container does with the elements it holds, by element type:
-//   String             zoStrings, released with zoFreeString;
-//   std::unique_ptr<T> objects made with new, released by the deleter;
-//   T*                 borrowed pointers, never released.
-// An element of another kind (a raw pointer from new in a list of Strings,
-// for instance) does not convert, so it does not compile.
+/**
+ * @brief What a container owner does with the elements it holds
+ *
+ * By element type:
+ * - zudiri::String: strings of the library's heap, released with
+ *   zoFreeString;
+ * - `std::unique_ptr<T, D>`: objects released by a (stateless) deleter `D`,
+ *   `delete` by default;
+ * - `T*`: borrowed pointers, never released.
+ *
+ * An element of another kind (a raw pointer from `new` pushed into a list
+ * of Strings, say) does not convert to the element type, so it does not
+ * compile. Each specialization has `pointer` (the type the container gives
+ * its elements as), `get()` (the pointer to store), `release()` (gives up
+ * the caller's ownership once the element is stored) and `dispose()`
+ * (releases a stored element).
+ * @tparam Element the element type of the container.
+ *
+ * @code
+ * using Traits = zudiri::ElementTraits<std::unique_ptr<int>>;
+ * std::unique_ptr<int> number = std::make_unique<int>(7);
+ * void *stored = Traits::get(number);
+ * Traits::release(number);  // the container owns it now
+ * Traits::dispose(stored);  // deletes it
+ * @endcode
+ */
 template <typename Element>
 struct ElementTraits;
 
+/// @brief Strings of the library's heap, released with zoFreeString
 template <>
 struct ElementTraits<String> {
-  using pointer = char *;
+  using pointer = char *;  ///< Elements read as `char*`.
+  /// @brief The pointer to store @param s the string. @return its pointer.
   static void *get(const String &s) noexcept { return s.get(); }
+  /// @brief Gives up ownership once stored @param s the string, left empty.
   static void release(String &s) noexcept { static_cast<void>(s.release()); }
+  /// @brief Releases a stored string @param element the string.
   static void dispose(void *element) noexcept {
     auto *s = static_cast<char *>(element);
     zoFreeString(&s);
   }
 };
 
+/**
+ * @brief Objects owned through std::unique_ptr, released by its deleter
+ * @tparam T the object type, not an array.
+ * @tparam Deleter a stateless deleter, rebuilt for each release.
+ */
 template <typename T, typename Deleter>
 struct ElementTraits<std::unique_ptr<T, Deleter>> {
   static_assert(!std::is_array_v<T>, "arrays of objects are not elements");
   static_assert(std::is_empty_v<Deleter>, "the deleter is rebuilt for each release");
-  using pointer = T *;
+  using pointer = T *;  ///< Elements read as `T*`.
+  /// @brief The pointer to store @param p the owner. @return its pointer.
   static void *get(const std::unique_ptr<T, Deleter> &p) noexcept {
     return const_cast<void *>(static_cast<const void *>(p.get()));
   }
+  /// @brief Gives up ownership once stored @param p the owner, left empty.
   static void release(std::unique_ptr<T, Deleter> &p) noexcept { static_cast<void>(p.release()); }
+  /// @brief Releases a stored object with `Deleter` @param element the object.
   static void dispose(void *element) noexcept { Deleter()(static_cast<T *>(element)); }
 };
 
+/**
+ * @brief Borrowed pointers, never released
+ * @tparam T the pointee type.
+ */
 template <typename T>
 struct ElementTraits<T *> {
-  using pointer = T *;
+  using pointer = T *;  ///< Elements read as `T*`.
+  /// @brief The pointer to store @param p the pointer. @return @p p.
   static void *get(T *p) noexcept { return const_cast<void *>(static_cast<const void *>(p)); }
+  /// @brief Does nothing: the pointer stays the caller's.
   static void release(T *) noexcept {}
+  /// @brief Does nothing: the pointee is not the container's.
   static void dispose(void *) noexcept {}
 };
 
-// An owned ZoObList whose elements are Element (see ElementTraits). Ending
-// it releases each element as its type says, then the list.
+/// @cond ZUDIRI_DETAIL
+namespace detail {
+
+// Free functions for the container owners: each element goes as its type
+// says, then the container.
+template <typename Element>
+void ZO_CALL free_list(ZoObList **list) {
+  if (*list == nullptr) return;
+  while ((*list)->GetCount(*list) > 0) {
+    void *element = (*list)->RemoveAt(*list, 0);
+    if (element != nullptr) ElementTraits<Element>::dispose(element);
+  }
+  zoFreeObList(list);
+}
+
+template <typename Element>
+void ZO_CALL free_array(ZoObArray **array) {
+  if (*array == nullptr) return;
+  for (int32_t i = 0, n = (*array)->GetCount(*array); i < n; ++i)
+    if ((*array)->items[i] != nullptr) ElementTraits<Element>::dispose((*array)->items[i]);
+  zoFreeObArray(array);
+}
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * @brief Owner of a ZoObList and of its elements
+ *
+ * Holds a list made by zoNewObList whose elements are all @p Element (see
+ * ElementTraits); when it ends, or on reset() or move assignment, each
+ * element is released as its type says, then the list with zoFreeObList.
+ * It may hold no list (after a failed construction, a move or release()),
+ * when it tests false, reads as empty and refuses additions.
+ * Built on zudiri::Owner: get(), release(), reset(), the moves and `->`
+ * behave as std::unique_ptr's. Under C++20 it is a
+ * std::ranges::bidirectional_range of `pointer`.
+ * @tparam Element zudiri::String (the default), a std::unique_ptr or a
+ *         borrowed pointer type.
+ *
+ * @code
+ * zudiri::ObList<> names;  // of zudiri::String
+ * names.push_back("b");
+ * names.push_front(zudiri::make_string("a"));
+ * std::string joined;
+ * for (const char *name : names) joined += name;  // "ab"
+ * zudiri::ObList<std::unique_ptr<int>> numbers = zudiri::make_list<std::unique_ptr<int>>();
+ * numbers.push_back(std::make_unique<int>(1));  // deleted with the list
+ * @endcode
+ */
 template <typename Element = String>
-class ObList {
+class ObList : private Owner<ZoObList, detail::free_list<Element>> {
   using Traits = ElementTraits<Element>;
+  using Base = Owner<ZoObList, detail::free_list<Element>>;
 
  public:
-  using pointer = typename Traits::pointer;
-  using value_type = pointer;
+  using pointer = typename Traits::pointer;  ///< How elements read: `char*`, `T*`.
+  using value_type = pointer;                ///< The same as pointer.
+  /// Bidirectional iterator giving each element as pointer, by value.
   using iterator = typename ListView<std::remove_pointer_t<pointer>>::iterator;
-  using const_iterator = iterator;
+  using const_iterator = iterator;  ///< The same as iterator.
 
-  // A new, empty list; false when memory is short.
-  ObList() : list_(zoNewObList()) {}
-  // Takes over a list made by zoNewObList whose elements are Element.
-  explicit ObList(ZoObList *adopted) noexcept : list_(adopted) {}
-  ObList(ObList &&other) noexcept : list_(std::exchange(other.list_, nullptr)) {}
-  ObList &operator=(ObList &&other) noexcept {
-    if (this != &other) reset(std::exchange(other.list_, nullptr));
-    return *this;
-  }
-  ObList(const ObList &) = delete;
-  ObList &operator=(const ObList &) = delete;
-  ~ObList() { reset(); }
+  /**
+   * @brief Makes a new, empty list (zoNewObList)
+   *
+   * The owner tests false when memory is short.
+   */
+  ObList() : Base(zoNewObList()) {}
+  /**
+   * @brief Takes over a list
+   * @param adopted a list made by zoNewObList whose elements are all
+   *        @p Element, or NULL.
+   */
+  explicit ObList(ZoObList *adopted) noexcept : Base(adopted) {}
 
-  explicit operator bool() const noexcept { return list_ != nullptr; }
-  ZoObList *native() const noexcept { return list_; }
-  ZoObList *get() const noexcept { return list_; }
-  ZoObList *operator->() const noexcept { return list_; }
-  ZoObList *release() noexcept { return std::exchange(list_, nullptr); }
-  void reset(ZoObList *list = nullptr) noexcept {
-    if (list_ != nullptr) {
-      while (list_->GetCount(list_) > 0) dispose(list_->RemoveAt(list_, 0));
-      zoFreeObList(&list_);
-    }
-    list_ = list;
-  }
+  using Base::operator bool;
+  /// @brief The list held @return the list, or NULL; the same as get().
+  ZoObList *native() const noexcept { return get(); }
+  using Base::get;
+  using Base::operator->;
+  using Base::release;
+  using Base::reset;
 
-  // Adds an element at the end (front); false, with the element left to
-  // the caller's copy, when the list cannot grow.
+  /**
+   * @brief Adds an element at the end (the AddTail slot)
+   * @param element the element; the list owns it once added.
+   * @return true when added; false when no list is held or it cannot grow,
+   *         the element then released as the argument ends.
+   * @par Complexity
+   * Constant.
+   */
   bool push_back(Element element) { return add(std::move(element), false); }
+  /**
+   * @brief Adds an element at the front (the AddHead slot)
+   * @param element the element; the list owns it once added.
+   * @return as push_back().
+   */
   bool push_front(Element element) { return add(std::move(element), true); }
-  // Lists of strings also take text, which they copy.
+  /**
+   * @brief Adds a copy of text at the end (lists of zudiri::String only)
+   * @param text the text; it must not hold a NUL byte.
+   * @return true when added; false when the text holds a NUL byte (errno
+   *         EINVAL), memory is short (errno ENOMEM) or the list cannot grow.
+   */
   template <typename E = Element, std::enable_if_t<std::is_same_v<E, String>, int> = 0>
   bool push_back(std::string_view text) {
     String s = make_string(text);
     return s && push_back(std::move(s));
   }
 
+  /// @brief The number of elements (constant time) @return the count; 0 without a list.
   std::size_t size() const noexcept { return view().size(); }
+  /// @brief Whether there is no element @return size() == 0.
   bool empty() const noexcept { return size() == 0; }
+  /// @brief Iterator to the first element @return the iterator.
   iterator begin() const noexcept { return view().begin(); }
+  /// @brief Iterator past the last element @return the iterator.
   iterator end() const noexcept { return view().end(); }
-  // The elements seen as another type (const char for strings, say).
+  /**
+   * @brief The elements seen as another type
+   * @tparam U the type to see them as (`const char` for strings, say).
+   * @return a view of the list.
+   */
   template <typename U>
   ListView<U> as() const noexcept {
-    return ListView<U>(list_);
+    return ListView<U>(get());
   }
 
  private:
   ListView<std::remove_pointer_t<pointer>> view() const noexcept {
-    return ListView<std::remove_pointer_t<pointer>>(list_);
+    return ListView<std::remove_pointer_t<pointer>>(get());
   }
   bool add(Element element, bool front) {
-    if (list_ == nullptr) return false;
+    ZoObList *list = get();
+    if (list == nullptr) return false;
     void *raw = Traits::get(element);
-    int32_t result = front ? list_->AddHead(list_, raw) : list_->AddTail(list_, raw);
+    int32_t result = front ? list->AddHead(list, raw) : list->AddTail(list, raw);
     if (result != 0) return false;
     Traits::release(element);
     return true;
   }
-  static void dispose(void *element) noexcept {
-    if (element != nullptr) Traits::dispose(element);
-  }
-
-  ZoObList *list_;
 };
 
-// An owned ZoObArray whose elements are Element (see ElementTraits).
+/**
+ * @brief Owner of a ZoObArray and of its elements
+ *
+ * As ObList, for an array made by zoNewObArray: when it ends, or on
+ * reset() or move assignment, each element that is not NULL is released as
+ * its type says, then the array with zoFreeObArray. Under C++20 it is a
+ * std::ranges::random_access_range of `pointer`.
+ * @tparam Element zudiri::String (the default), a std::unique_ptr or a
+ *         borrowed pointer type.
+ *
+ * @code
+ * zudiri::ObArray<> words = zudiri::make_array(4);  // room for 4 at first
+ * words.push_back("one");
+ * words.push_back("two");
+ * std::string_view second = words[1];  // "two"
+ * bool ok = words && words.size() == 2 && second == "two";
+ * static_cast<void>(ok);
+ * @endcode
+ */
 template <typename Element = String>
-class ObArray {
+class ObArray : private Owner<ZoObArray, detail::free_array<Element>> {
   using Traits = ElementTraits<Element>;
+  using Base = Owner<ZoObArray, detail::free_array<Element>>;
 
  public:
-  using pointer = typename Traits::pointer;
-  using value_type = pointer;
+  using pointer = typename Traits::pointer;  ///< How elements read: `char*`, `T*`.
+  using value_type = pointer;                ///< The same as pointer.
+  /// Random-access iterator giving each element as pointer, by value.
   using iterator = typename ArrayView<std::remove_pointer_t<pointer>>::iterator;
-  using const_iterator = iterator;
+  using const_iterator = iterator;  ///< The same as iterator.
 
-  // A new array with room for `initial_size` elements; false when memory is
-  // short or the size is negative.
-  explicit ObArray(int32_t initial_size = 0) : array_(zoNewObArray(initial_size)) {}
-  explicit ObArray(ZoObArray *adopted) noexcept : array_(adopted) {}
-  ObArray(ObArray &&other) noexcept : array_(std::exchange(other.array_, nullptr)) {}
-  ObArray &operator=(ObArray &&other) noexcept {
-    if (this != &other) reset(std::exchange(other.array_, nullptr));
-    return *this;
-  }
-  ObArray(const ObArray &) = delete;
-  ObArray &operator=(const ObArray &) = delete;
-  ~ObArray() { reset(); }
+  /**
+   * @brief Makes a new, empty array (zoNewObArray)
+   * @param initial_size the number of elements it has room for before it
+   *        grows. The owner tests false when memory is short or the size
+   *        is negative.
+   */
+  explicit ObArray(int32_t initial_size = 0) : Base(zoNewObArray(initial_size)) {}
+  /**
+   * @brief Takes over an array
+   * @param adopted an array made by zoNewObArray whose elements are all
+   *        @p Element (or NULL), or NULL.
+   */
+  explicit ObArray(ZoObArray *adopted) noexcept : Base(adopted) {}
 
-  explicit operator bool() const noexcept { return array_ != nullptr; }
-  ZoObArray *native() const noexcept { return array_; }
-  ZoObArray *get() const noexcept { return array_; }
-  ZoObArray *operator->() const noexcept { return array_; }
-  ZoObArray *release() noexcept { return std::exchange(array_, nullptr); }
-  void reset(ZoObArray *array = nullptr) noexcept {
-    if (array_ != nullptr) {
-      for (pointer element : view())
-        if (element != nullptr)
-          Traits::dispose(const_cast<void *>(static_cast<const void *>(element)));
-      zoFreeObArray(&array_);
-    }
-    array_ = array;
-  }
+  using Base::operator bool;
+  /// @brief The array held @return the array, or NULL; the same as get().
+  ZoObArray *native() const noexcept { return get(); }
+  using Base::get;
+  using Base::operator->;
+  using Base::release;
+  using Base::reset;
 
+  /**
+   * @brief Adds an element at the end (the Add slot)
+   * @param element the element; the array owns it once added.
+   * @return true when added; false when no array is held or it cannot grow,
+   *         the element then released as the argument ends.
+   * @par Complexity
+   * Amortized constant.
+   */
   bool push_back(Element element) {
-    if (array_ == nullptr || array_->Add(array_, Traits::get(element)) != 0) return false;
+    ZoObArray *array = get();
+    if (array == nullptr || array->Add(array, Traits::get(element)) != 0) return false;
     Traits::release(element);
     return true;
   }
+  /**
+   * @brief Adds a copy of text at the end (arrays of zudiri::String only)
+   * @param text the text; it must not hold a NUL byte.
+   * @return true when added; false when the text holds a NUL byte (errno
+   *         EINVAL), memory is short (errno ENOMEM) or the array cannot grow.
+   */
   template <typename E = Element, std::enable_if_t<std::is_same_v<E, String>, int> = 0>
   bool push_back(std::string_view text) {
     String s = make_string(text);
     return s && push_back(std::move(s));
   }
 
+  /// @brief The number of elements (constant time) @return the count; 0 without an array.
   std::size_t size() const noexcept { return view().size(); }
+  /// @brief Whether there is no element @return size() == 0.
   bool empty() const noexcept { return size() == 0; }
+  /**
+   * @brief An element, unchecked
+   * @param index its position, below size().
+   * @return the element.
+   */
   pointer operator[](std::size_t index) const noexcept { return view()[index]; }
+  /// @brief Iterator to the first element @return the iterator.
   iterator begin() const noexcept { return view().begin(); }
+  /// @brief Iterator past the last element @return the iterator.
   iterator end() const noexcept { return view().end(); }
+  /**
+   * @brief The elements seen as another type
+   * @tparam U the type to see them as (`const char` for strings, say).
+   * @return a view of the array.
+   */
   template <typename U>
   ArrayView<U> as() const noexcept {
-    return ArrayView<U>(array_);
+    return ArrayView<U>(get());
   }
 
  private:
   ArrayView<std::remove_pointer_t<pointer>> view() const noexcept {
-    return ArrayView<std::remove_pointer_t<pointer>>(array_);
+    return ArrayView<std::remove_pointer_t<pointer>>(get());
   }
-
-  ZoObArray *array_;
 };
 
+/**
+ * @brief Makes a new array owner
+ * @tparam Element the element type (see ElementTraits).
+ * @param initial_size the room it has before it grows.
+ * @return the owner; it tests false when memory is short or the size is
+ *         negative.
+ */
 template <typename Element = String>
 ObArray<Element> make_array(int32_t initial_size = 0) {
   return ObArray<Element>(initial_size);
 }
+/**
+ * @brief Makes a new list owner
+ * @tparam Element the element type (see ElementTraits).
+ * @return the owner; it tests false when memory is short.
+ */
 template <typename Element = String>
 ObList<Element> make_list() {
   return ObList<Element>();
@@ -631,6 +1007,7 @@ ObList<Element> make_list() {
 
 // ---- profiles ------------------------------------------------------------
 
+/// @cond ZUDIRI_DETAIL
 namespace detail {
 
 struct SectionName {
@@ -650,95 +1027,185 @@ struct EntryTexts {
 
 }  // namespace detail
 
-// Each section's name, in file order.
+/// @endcond
+
+/**
+ * @brief Each section's name in a profile, in file order
+ *
+ * A view of the profile's list of sections, as Profile::sections() gives
+ * it: begin() and end() (bidirectional iterators giving each name as a
+ * std::string_view, "" for a section without one), size() and empty()
+ * (constant time) and native(), the list viewed. The names are the
+ * profile's own text and the iterators are invalidated by a removal, a
+ * save or a reset. Under C++20 it is a std::ranges::bidirectional_range.
+ */
 using SectionRange = detail::NodeRange<detail::SectionName>;
-// Each (key, value) of one section, in file order; "" where the file had
-// nothing.
+/**
+ * @brief Each (key, value) of one profile section, in file order
+ *
+ * As SectionRange, for the entries of one section (Profile::entries()):
+ * each element is a `std::pair<std::string_view, std::string_view>`, ""
+ * where the file had nothing.
+ */
 using EntryRange = detail::NodeRange<detail::EntryTexts>;
 
-template <typename T, void(ZO_CALL *Free)(T **)>
-struct ObjectDeleter {
-  void operator()(T *object) const noexcept { Free(&object); }
-};
-using File = std::unique_ptr<ZoFile, ObjectDeleter<ZoFile, zoFreeFile>>;
+/**
+ * @brief Owner of a file object (ZoFile), released with zoFreeFile
+ *
+ * A zudiri::Owner: a std::unique_ptr whose deleter calls zoFreeFile, which
+ * closes the file. Its slots are reached through `->` with get() as their
+ * first argument, as in C.
+ *
+ * @code
+ * std::string path = zudiri::temp_name();
+ * zudiri::File file = zudiri::open_file(path, "wb");
+ * if (file) file->Puts(file.get(), "line\n");
+ * file.reset();  // closes it
+ * std::error_code ec;
+ * zudiri::remove(path, ec);
+ * @endcode
+ */
+using File = Owner<ZoFile, zoFreeFile>;
 
-// A profile file held in memory. It loads the file when made and writes
-// back the changes made since then when save() is called or, as
-// zoFreeProfile does, when it ends (or is reset) having changed. The write
-// carries only those changes into the file as it is at that moment, under
-// the library's lock, so other lines and other writers' changes stay.
-//
-// Ending cannot report anything: when the write-back in the destructor or
-// in reset() fails, the changes are lost without a word (errno is left with
-// the cause, as zoFreeProfile leaves it). Call save() before the end to
-// learn of a failure.
-//
-// Changes made through native() are written back too once its `modified`
-// field is set (SetString sets it), as with the C interface.
-class Profile {
+/**
+ * @brief Owner of a profile file held in memory (ZoProfile)
+ *
+ * It loads the file when made (zoNewProfile) and writes back the changes
+ * made since then when save() is called or, as zoFreeProfile does, when it
+ * ends (or is reset, or assigned to) having changed. The write carries only
+ * those changes into the file as it is at that moment, under the library's
+ * lock, so other lines and other writers' changes stay.
+ *
+ * Ending cannot report anything: when the write-back in the destructor or
+ * in reset() fails, the changes are lost without a word (errno is left with
+ * the cause, as zoFreeProfile leaves it). Call save() before the end to
+ * learn of a failure.
+ *
+ * Changes made through native() are written back too once its `modified`
+ * field is set (SetString sets it), as with the C interface; set(),
+ * remove(), remove_everywhere() and remove_section() also keep a record of
+ * their changes, so that a failed save() can make them again.
+ *
+ * It may hold no profile (the file could not be loaded, or after a move or
+ * release()): it then tests false, reads as empty and refuses changes
+ * (EBADF). Built on zudiri::Owner: get(), `->` and the test for emptiness
+ * are std::unique_ptr's; release() and reset() also drop the record of
+ * changes. Names are compared without regard to the case of ASCII letters.
+ * Lookups are linear in the number of sections and entries.
+ *
+ * @code
+ * std::string path = zudiri::temp_name();
+ * std::error_code ec;
+ * zudiri::Profile profile = zudiri::Profile::create(path, ec);
+ * if (profile) {
+ *   profile.set("net", "port", "8080", ec);
+ *   long port = profile.get_long("net", "port").value_or(80);  // 8080
+ *   for (auto [key, value] : profile.entries("net"))
+ *     port += static_cast<long>(key.size() + value.size());
+ *   if (port > 0) profile.save(ec);  // or let it end
+ * }
+ * profile.reset();
+ * zudiri::remove(path, ec);
+ * @endcode
+ */
+class Profile : private Owner<ZoProfile, zoFreeProfile> {
+  using Base = Owner<ZoProfile, zoFreeProfile>;
+
  public:
+  /// @brief Holds no profile
   Profile() noexcept = default;
-  // Loads the file at `path`; the profile is false when it cannot (see the
-  // overload taking `ec` for why). A missing file is not created (see
-  // create()).
+  /**
+   * @brief Loads a profile file
+   *
+   * A missing file is not created (see create()).
+   * @param path the file, below 260 bytes.
+   * @throws std::bad_alloc. A file that cannot be loaded is no exception:
+   *         the profile then tests false (the overload taking @p ec says
+   *         why).
+   */
   explicit Profile(const path_arg &path) {
     std::error_code ignored;
     open(path.text(), ignored);
   }
-  // Loads the file at `path`.
-  // Errors: `ec` is cleared on success, else set from errno: ENOENT for a
-  // missing file, EINVAL for an empty path or one holding a NUL byte, ...;
-  // the profile is then false.
+  /**
+   * @brief Loads a profile file, reporting a failure
+   * @param path the file, below 260 bytes.
+   * @param ec cleared on success, else set from errno (the profile then
+   *        tests false): ENOENT for a missing file, EINVAL for an empty path,
+   *        one holding a NUL byte or a file that is not a regular file,
+   *        ENAMETOOLONG, EACCES, EISDIR, ENOMEM.
+   */
   Profile(const path_arg &path, std::error_code &ec) { open(path.text(), ec); }
-  // Takes over a profile made by zoNewProfile.
-  explicit Profile(ZoProfile *adopted) noexcept : profile_(adopted) {}
+  /**
+   * @brief Takes over a profile object
+   * @param adopted a profile made by zoNewProfile, or NULL.
+   */
+  explicit Profile(ZoProfile *adopted) noexcept : Base(adopted) {}
+  /**
+   * @brief Takes over another's profile and its record of changes
+   * @param other the profile to take; it holds none afterwards.
+   */
   Profile(Profile &&other) noexcept
-      : profile_(std::exchange(other.profile_, nullptr)),
+      : Base(std::move(static_cast<Base &>(other))),
         unsaved_(std::move(other.unsaved_)),
         last_set_(std::move(other.last_set_)),
         removed_(std::move(other.removed_)) {}
+  /**
+   * @brief Ends the profile held, as reset() does, and takes over another's
+   * @param other the profile to take; it holds none afterwards.
+   * @return `*this`.
+   */
   Profile &operator=(Profile &&other) noexcept {
     if (this != &other) {
-      reset(std::exchange(other.profile_, nullptr));
+      reset(other.Base::release());
       unsaved_ = std::move(other.unsaved_);
       last_set_ = std::move(other.last_set_);
       removed_ = std::move(other.removed_);
     }
     return *this;
   }
-  Profile(const Profile &) = delete;
-  Profile &operator=(const Profile &) = delete;
-  // Writes the changes back if there are any, as reset() does; a failure is
-  // not reported.
+  Profile(const Profile &) = delete;             ///< Not copyable.
+  Profile &operator=(const Profile &) = delete;  ///< Not copyable.
+  /// @brief Writes the changes back, if any, as reset() does; a failure is not reported
   ~Profile() { reset(); }
 
-  // Loads the profile file at `path`, first making it, empty, when there is
-  // none. It is made exclusively: a name that turns out to be there (made
-  // meanwhile, or a symbolic link leading nowhere, which is never written
-  // through) is only loaded.
-  // Returns: the loaded profile; a false one on failure.
-  // Errors: `ec` is cleared on success, else set from errno (EACCES when
-  // the directory may not be written, ENOENT when it is missing, EINVAL for
-  // an empty path or one holding a NUL byte, ...).
+  /**
+   * @brief Loads a profile file, first making it, empty, when there is none
+   *
+   * The file is made exclusively: a name that turns out to be there (made
+   * meanwhile, or a symbolic link leading nowhere, which is never written
+   * through) is only loaded.
+   * @param path the file, below 260 bytes; its directory must exist.
+   * @param ec cleared on success, else set from errno: EACCES when the
+   *        directory may not be written, ENOENT when it is missing, EINVAL
+   *        for an empty path or one holding a NUL byte, and the errors of
+   *        the constructor.
+   * @return the loaded profile; one that tests false on failure.
+   */
   static Profile create(const path_arg &path, std::error_code &ec) {
     Profile profile;
     detail::CText p(path.text());
     if (!detail::usable(ec, p)) return profile;
     errno = 0;
-    profile.profile_ = zoNewProfile(p.c_str());
-    if (profile.profile_ == nullptr && errno == ENOENT) {
+    profile.Base::reset(zoNewProfile(p.c_str()));
+    if (!profile && errno == ENOENT) {
       errno = 0;
       File made(zoNewFile(p.c_str(), "wbx"));
       if (made || errno == EEXIST) {
         errno = 0;
-        profile.profile_ = zoNewProfile(p.c_str());
+        profile.Base::reset(zoNewProfile(p.c_str()));
       }
     }
     if (!profile) ec = detail::last_error();
     return profile;
   }
-  // As above. Throws: std::filesystem::filesystem_error naming the path
-  // and saying what is wrong with it.
+  /**
+   * @brief Loads a profile file, first making it when there is none
+   * @param path the file, below 260 bytes; its directory must exist.
+   * @return the loaded profile.
+   * @throws std::filesystem::filesystem_error naming the path and saying
+   *         what is wrong with it, with the error create(path, ec) reports.
+   */
   static Profile create(const path_arg &path) {
     std::error_code ec;
     Profile profile = create(path, ec);
@@ -749,62 +1216,96 @@ class Profile {
   }
 
   // Whether the file was loaded, as a std::fstream says whether it opened.
-  explicit operator bool() const noexcept { return profile_ != nullptr; }
-  ZoProfile *native() const noexcept { return profile_; }
+  using Base::operator bool;
+  /// @brief The profile object held @return the object, or NULL; the same as get().
+  ZoProfile *native() const noexcept { return get(); }
   // As the owner it replaces (a std::unique_ptr) offered them.
-  ZoProfile *get() const noexcept { return profile_; }
-  ZoProfile *operator->() const noexcept { return profile_; }
+  using Base::get;
+  using Base::operator->;
+  /**
+   * @brief Whether no profile is held
+   * @param p the profile.
+   * @return `!p`.
+   */
   friend bool operator==(const Profile &p, std::nullptr_t) noexcept { return !p; }
+  /**
+   * @brief Whether a profile is held
+   * @param p the profile.
+   * @return `bool(p)`.
+   */
   friend bool operator!=(const Profile &p, std::nullptr_t) noexcept { return static_cast<bool>(p); }
-  // Hands the object over without writing anything back.
+  /**
+   * @brief Hands the object over without writing anything back
+   *
+   * The record of changes is dropped; the caller writes the object back
+   * and releases it with zoFreeProfile.
+   * @return the object, or NULL.
+   */
   ZoProfile *release() noexcept {
     release_removed();
     forget_changes();
-    return std::exchange(profile_, nullptr);
+    return Base::release();
   }
-  // Ends the profile held, writing it back if it changed (a failure is not
-  // reported; see save()), and holds `profile`.
+  /**
+   * @brief Ends the profile held and holds another
+   *
+   * The profile held is written back if it changed (zoFreeProfile; a
+   * failure is not reported, errno is left with its cause: see save()) and
+   * released, with the record of changes.
+   * @param profile a profile made by zoNewProfile to take over, or NULL.
+   */
   void reset(ZoProfile *profile = nullptr) noexcept {
-    if (profile_ != nullptr) zoFreeProfile(&profile_);
+    Base::reset(profile);
     release_removed();
     forget_changes();
-    profile_ = profile;
   }
 
-  // Writes the changes made since the profile was loaded (or last saved)
-  // into its file now. The C interface saves only as it frees the object,
-  // so this frees it and loads the file again: afterwards the profile holds
-  // the file as it then is, other writers' changes included, and every
-  // view it lent before is invalid.
-  // On failure the file is left as it was and the changes made through
-  // set(), remove() and remove_section() are made again on the file as
-  // loaded anew, so that they stay in the profile for another save (those
-  // made through native() are lost); when the file cannot even be loaded
-  // again, the profile is false.
-  // Errors: `ec` is cleared when the file holds the changes (or there were
-  // none), else set: EBADF when no profile is held, EACCES or EROFS when the
-  // file or its directory may not be written, ENOSPC, ETIMEDOUT when
-  // another writer held the file's lock too long, EINVAL when a name or
-  // value changed through native() cannot be written as one line; or the
-  // error of loading the file again after a successful write.
+  /**
+   * @brief Writes the changes into the file now
+   *
+   * Writes the changes made since the profile was loaded (or last saved).
+   * The C interface saves only as it frees the object, so this frees it
+   * and loads the file again: afterwards the profile holds the file as it
+   * then is, other writers' changes included, and every view it lent
+   * before is invalid. Nothing is written when nothing changed.
+   *
+   * On failure the file is left as it was and the changes made through
+   * set(), remove(), remove_everywhere() and remove_section() are made
+   * again on the file as loaded anew, so that they stay in the profile for
+   * another save (those made through native() are lost); when the file
+   * cannot even be loaded again, the profile tests false. errno is left
+   * with the value of @p ec.
+   * @param ec cleared when the file holds the changes (or there were none),
+   *        else set: EBADF when no profile is held, EACCES or EROFS when the
+   *        file or its directory may not be written, ENOSPC, ETIMEDOUT when
+   *        another writer held the file's lock for 10 seconds, EINVAL when a
+   *        name or value changed through native() cannot be written as one
+   *        line; or the error of loading the file again after a successful
+   *        write.
+   * @par Complexity
+   * Linear in the size of the file, read and written once and read again.
+   */
   void save(std::error_code &ec) noexcept {
     ec.clear();
-    if (profile_ == nullptr) return detail::fail(ec, std::errc::bad_file_descriptor);
-    if (profile_->modified == 0) return forget_changes();
-    char path[sizeof profile_->fileName];
-    std::memcpy(path, profile_->fileName, sizeof path);
-    zoFreeProfile(&profile_);  // writes back, leaving errno 0 or the cause
+    if (!*this) return detail::fail(ec, std::errc::bad_file_descriptor);
+    if (get()->modified == 0) return forget_changes();
+    char path[sizeof get()->fileName];
+    std::memcpy(path, get()->fileName, sizeof path);
+    ZoProfile *old = Base::release();
+    zoFreeProfile(&old);  // writes back, leaving errno 0 or the cause
     const int written = errno;
     release_removed();
     errno = 0;
-    profile_ = zoNewProfile(path);
-    const std::error_code loaded = profile_ != nullptr ? std::error_code() : detail::last_error();
+    Base::reset(zoNewProfile(path));
+    // An errno value, not an error_code: gcc 12 takes a copied error_code
+    // for a dangling pointer here (x86-64).
+    const int loaded = *this ? 0 : detail::last_error().value();
     if (written == 0) {
       forget_changes();
-      ec = loaded;
+      ec = loaded != 0 ? std::error_code(loaded, std::generic_category()) : std::error_code();
     } else {
       ec = std::error_code(written, std::generic_category());
-      if (profile_ != nullptr) {
+      if (*this) {
         redo_changes();
       } else {
         forget_changes();
@@ -812,10 +1313,14 @@ class Profile {
     }
     errno = ec.value();
   }
-  // As above. Throws: std::system_error when no profile is held, else
-  // std::filesystem::filesystem_error naming the file.
+  /**
+   * @brief Writes the changes into the file now, as save(ec) does
+   * @throws std::system_error (EBADF) when no profile is held, else
+   *         std::filesystem::filesystem_error naming the file, with the
+   *         error save(ec) reports; std::bad_alloc.
+   */
   void save() {
-    std::string path = profile_ != nullptr ? std::string(profile_->fileName) : std::string();
+    std::string path = get() != nullptr ? std::string(get()->fileName) : std::string();
     std::error_code ec;
     save(ec);
     if (!ec) return;
@@ -826,51 +1331,86 @@ class Profile {
     throw std::filesystem::filesystem_error(what, std::filesystem::path(path), ec);
   }
 
-  // The value of the key in the section (the first of each name, letter
-  // case aside); nothing when either is missing, "" when the value is.
-  // The view lends the profile's own text: it stays valid until the key is
-  // set or removed, its section is removed, or the profile is saved, reset
-  // or ends; keep a copy (get_string) past any of these.
+  /**
+   * @brief The value of a key, as a view
+   *
+   * Looks in the first section of that name for the first entry of that
+   * key (letter case aside). The view lends the profile's own text: it
+   * stays valid until the key is set or removed, its section is removed,
+   * or the profile is saved, reset or ends; keep a copy (get_string()) past
+   * any of these.
+   * @param section the section's name.
+   * @param key the key.
+   * @return the value; nothing when the section or key is missing, no
+   *         profile is held or a name holds a NUL byte (errno EINVAL); ""
+   *         when the value is empty.
+   * @throws std::bad_alloc.
+   */
   std::optional<std::string_view> get(std::string_view section, std::string_view key) const {
     detail::CText s(section), k(key);
     std::error_code ec;
-    if (profile_ == nullptr || !detail::usable(ec, s, k)) return std::nullopt;
+    if (get() == nullptr || !detail::usable(ec, s, k)) return std::nullopt;
     static const char absent[] = "";
-    const char *value = profile_->GetString(profile_, s.c_str(), k.c_str(), absent);
+    const char *value = get()->GetString(get(), s.c_str(), k.c_str(), absent);
     if (value != absent) return std::string_view(value);
     // The default also stands for an empty value: tell the two apart.
     for (auto entry : entries(section))
       if (detail::same_name(entry.first, key)) return std::string_view();
     return std::nullopt;
   }
-  // As get(), but a copy of the value, which the profile's later changes
-  // leave alone.
-  // Returns: the value; nothing when the section or key is missing (or a
-  // name holds a NUL byte, errno EINVAL), "" when the value is empty.
+  /**
+   * @brief The value of a key, as a copy
+   *
+   * As get(section, key), but a copy, which the profile's later changes
+   * leave alone.
+   * @param section the section's name.
+   * @param key the key.
+   * @return the value; nothing when the section or key is missing (or a
+   *         name holds a NUL byte, errno EINVAL), "" when the value is empty.
+   * @throws std::bad_alloc.
+   */
   std::optional<std::string> get_string(std::string_view section, std::string_view key) const {
     std::optional<std::string_view> value = get(section, key);
     return value ? std::optional<std::string>(std::in_place, *value) : std::nullopt;
   }
-  // The value as a whole decimal number; nothing when it is missing or not
-  // a number that fits (errno EINVAL or ERANGE).
+  /**
+   * @brief The value of a key as a whole decimal number
+   *
+   * The whole value must be the number, with an optional '+' or '-' sign:
+   * no blanks, no other text.
+   * @param section the section's name.
+   * @param key the key.
+   * @return the number; nothing when the value is missing, is not a number
+   *         (errno EINVAL) or does not fit a long (errno ERANGE).
+   * @throws std::bad_alloc.
+   */
   std::optional<long> get_long(std::string_view section, std::string_view key) const {
     std::optional<std::string_view> value = get(section, key);
     return value ? detail::parse_long(*value) : std::nullopt;
   }
 
-  // Sets the value of the key in the section (the first of each name),
-  // adding either where it is missing; an empty value is stored as absent.
-  // The file changes when the profile is saved.
-  // Errors: `ec` is cleared on success, else set: EINVAL when the file
-  // could not read the names and value back as given (a NUL byte or a line
-  // break in any of them, ']' in the section name, '=' in the key or ';',
-  // '#' or '[' first in it, or a line longer than 255 bytes), EBADF when no
-  // profile is held, ENOMEM. Nothing changes then.
+  /**
+   * @brief Sets the value of a key
+   *
+   * Sets the first entry of the key in the first section of that name
+   * (letter case aside), adding the section or the key where it is
+   * missing (ZoProfile::SetString); an empty value is stored as absent and
+   * reads as "". The file changes when the profile is saved.
+   * @param section the section's name.
+   * @param key the key.
+   * @param value the value.
+   * @param ec cleared on success, else set, and nothing changes: EINVAL
+   *        when the file could not read the names and value back as given
+   *        (a NUL byte or a line break in any of them, ']' in the section
+   *        name, '=' in the key or ';', '#' or '[' first in it, or a line
+   *        longer than 255 bytes), EBADF when no profile is held, ENOMEM.
+   * @throws std::bad_alloc.
+   */
   void set(std::string_view section, std::string_view key, std::string_view value,
            std::error_code &ec) {
     detail::CText s(section), k(key), v(value);
     if (!detail::usable(ec, s, k, v)) return;
-    if (profile_ == nullptr) return detail::fail(ec, std::errc::bad_file_descriptor);
+    if (get() == nullptr) return detail::fail(ec, std::errc::bad_file_descriptor);
     // Kept, so that a failed save can make the change again: one record a
     // key, unless it was removed meanwhile.
     std::string name = folded(section, key);
@@ -881,7 +1421,7 @@ class Profile {
       earlier = last_set_.emplace(std::move(name), unsaved_.size()).first;
     }
     errno = 0;
-    if (profile_->SetString(profile_, s.c_str(), k.c_str(), v.c_str()) != 0) {
+    if (get()->SetString(get(), s.c_str(), k.c_str(), v.c_str()) != 0) {
       ec = detail::last_error();
       if (earlier->second == unsaved_.size()) last_set_.erase(earlier);
       return;
@@ -892,7 +1432,14 @@ class Profile {
       unsaved_[earlier->second].value.swap(change.value);
     }
   }
-  // As above. Throws: std::system_error saying what is wrong.
+  /**
+   * @brief Sets the value of a key, as set(section, key, value, ec) does
+   * @param section the section's name.
+   * @param key the key.
+   * @param value the value.
+   * @throws std::system_error with the error the other overload reports,
+   *         its message saying what is wrong with the names or value.
+   */
   void set(std::string_view section, std::string_view key, std::string_view value) {
     std::error_code ec;
     set(section, key, value, ec);
@@ -900,17 +1447,24 @@ class Profile {
       detail::throw_error("zudiri::Profile::set",
                           ec == std::errc::invalid_argument
                               ? detail::unwritable(section, key, value)
-                          : profile_ == nullptr ? "no profile is held"
-                                                : std::string(),
+                          : get() == nullptr ? "no profile is held"
+                                             : std::string(),
                           ec);
   }
 
-  // Removes the key from the section (every entry of that key in the first
-  // section of that name, letter case aside); the section stays. The file
-  // changes when the profile is saved: only those lines go.
-  // Returns: whether there was such a key.
-  // Errors: `ec` is cleared unless the section or key holds a NUL byte
-  // (EINVAL) or no profile is held (EBADF); it returns false then.
+  /**
+   * @brief Removes a key from the first section of that name
+   *
+   * Removes every entry of that key in the first section of that name,
+   * letter case aside; the section stays. The file changes when the
+   * profile is saved: only those lines go.
+   * @param section the section's name.
+   * @param key the key.
+   * @param ec cleared unless the section or key holds a NUL byte (EINVAL)
+   *        or no profile is held (EBADF).
+   * @return whether there was such a key; false on failure.
+   * @throws std::bad_alloc.
+   */
   bool remove(std::string_view section, std::string_view key, std::error_code &ec) {
     if (!removable(ec, section, key)) return false;
     std::string name = folded(section, key);
@@ -921,7 +1475,13 @@ class Profile {
     unsaved_.push_back(std::move(change));
     return true;
   }
-  // As above. Throws: std::system_error saying what is wrong.
+  /**
+   * @brief Removes a key, as remove(section, key, ec) does
+   * @param section the section's name.
+   * @param key the key.
+   * @return whether there was such a key.
+   * @throws std::system_error with the error the other overload reports.
+   */
   bool remove(std::string_view section, std::string_view key) {
     std::error_code ec;
     bool removed = remove(section, key, ec);
@@ -929,11 +1489,52 @@ class Profile {
     return removed;
   }
 
-  // Removes the section (every section of that name, letter case aside)
-  // with all its keys. The file changes when the profile is saved: those
-  // headers go with every line up to the next header.
-  // Returns: whether there was such a section.
-  // Errors: as remove() has them.
+  /**
+   * @brief Removes a key from every section of that name
+   *
+   * As remove(), but in every section of that name, as remove_section()
+   * reaches them all: only those lines go when the profile is saved.
+   * @param section the section's name.
+   * @param key the key.
+   * @param ec as remove() sets it.
+   * @return whether any of them held the key; false on failure.
+   * @throws std::bad_alloc.
+   */
+  bool remove_everywhere(std::string_view section, std::string_view key, std::error_code &ec) {
+    if (!removable(ec, section, key)) return false;
+    std::string name = folded(section, key);
+    Change change{Change::kRemoveKeyEverywhere, std::string(section), std::string(key),
+                  std::string()};
+    unsaved_.reserve(unsaved_.size() + 1);
+    if (!erase_key(section, key, true)) return false;
+    last_set_.erase(name);
+    unsaved_.push_back(std::move(change));
+    return true;
+  }
+  /**
+   * @brief Removes a key from every section of that name, throwing on failure
+   * @param section the section's name.
+   * @param key the key.
+   * @return whether any of them held the key.
+   * @throws std::system_error with the error the other overload reports.
+   */
+  bool remove_everywhere(std::string_view section, std::string_view key) {
+    std::error_code ec;
+    bool removed = remove_everywhere(section, key, ec);
+    if (ec) throw_removal_error("zudiri::Profile::remove_everywhere", section, key, ec);
+    return removed;
+  }
+
+  /**
+   * @brief Removes every section of that name with all its keys
+   *
+   * Letter case aside. The file changes when the profile is saved: those
+   * headers go with every line up to the next header.
+   * @param section the section's name.
+   * @param ec as remove() sets it.
+   * @return whether there was such a section; false on failure.
+   * @throws std::bad_alloc.
+   */
   bool remove_section(std::string_view section, std::error_code &ec) {
     if (!removable(ec, section, {})) return false;
     Change change{Change::kRemoveSection, std::string(section), std::string(), std::string()};
@@ -943,7 +1544,12 @@ class Profile {
     unsaved_.push_back(std::move(change));
     return true;
   }
-  // As above. Throws: std::system_error saying what is wrong.
+  /**
+   * @brief Removes every section of that name, throwing on failure
+   * @param section the section's name.
+   * @return whether there was such a section.
+   * @throws std::system_error with the error the other overload reports.
+   */
   bool remove_section(std::string_view section) {
     std::error_code ec;
     bool removed = remove_section(section, ec);
@@ -951,12 +1557,25 @@ class Profile {
     return removed;
   }
 
-  // The ranges below view the profile's lists: a removal, save or reset
-  // invalidates their iterators, as erase does a container's.
+  /**
+   * @brief Each section's name, in file order
+   *
+   * The range views the profile's list: a removal, save or reset
+   * invalidates its iterators, as erase does a container's.
+   * @return the range; empty when no profile is held.
+   */
   SectionRange sections() const noexcept {
-    return SectionRange(profile_ != nullptr ? profile_->sections : nullptr);
+    return SectionRange(get() != nullptr ? get()->sections : nullptr);
   }
-  // The entries of the first section of that name; none when it is missing.
+  /**
+   * @brief Each (key, value) of the first section of that name, in file order
+   *
+   * Invalidated as sections() is.
+   * @param section the section's name, letter case aside.
+   * @return the range; empty when the section is missing.
+   * @par Complexity
+   * Linear in the number of sections.
+   */
   EntryRange entries(std::string_view section) const noexcept {
     ZoObList *list = first_section(section);
     return list != nullptr ? EntryRange(list) : EntryRange();
@@ -965,7 +1584,7 @@ class Profile {
  private:
   // A change made through the members, kept until it is saved.
   struct Change {
-    enum Kind { kSet, kRemoveKey, kRemoveSection } kind;
+    enum Kind { kSet, kRemoveKey, kRemoveKeyEverywhere, kRemoveSection } kind;
     std::string section, key, value;
   };
 
@@ -979,8 +1598,8 @@ class Profile {
     detail::CText p(path);
     if (!detail::usable(ec, p)) return;
     errno = 0;
-    profile_ = zoNewProfile(p.c_str());
-    if (profile_ == nullptr) ec = detail::last_error();
+    Base::reset(zoNewProfile(p.c_str()));
+    if (!*this) ec = detail::last_error();
   }
 
   // Section and key as one name, letter case aside.
@@ -996,14 +1615,14 @@ class Profile {
   bool removable(std::error_code &ec, std::string_view section, std::string_view key) {
     detail::CText s(section), k(key);
     if (!detail::usable(ec, s, k)) return false;
-    if (profile_ != nullptr) return true;
+    if (get() != nullptr) return true;
     detail::fail(ec, std::errc::bad_file_descriptor);
     return false;
   }
 
   [[noreturn]] void throw_removal_error(const char *where, std::string_view section,
                                         std::string_view key, std::error_code ec) const {
-    std::string reason = profile_ == nullptr ? "no profile is held" : std::string();
+    std::string reason = get() == nullptr ? "no profile is held" : std::string();
     if (ec == std::errc::invalid_argument) {
       reason = detail::nul_in("section name", section);
       if (reason.empty()) reason = detail::nul_in("key", key);
@@ -1012,7 +1631,7 @@ class Profile {
   }
 
   ZoObList *first_section(std::string_view name) const noexcept {
-    for (ZoObList *list : ListView<ZoObList>(profile_ != nullptr ? profile_->sections : nullptr))
+    for (ZoObList *list : ListView<ZoObList>(get() != nullptr ? get()->sections : nullptr))
       if (list != nullptr && detail::same_name(detail::text_of(list->GetName(list)), name))
         return list;
     return nullptr;
@@ -1029,25 +1648,29 @@ class Profile {
 
   // Removal goes through the list slots, which keep the object's index in
   // step; the save finds what went by comparing with what it loaded.
-  bool erase_key(std::string_view section, std::string_view key) noexcept {
-    ZoObList *list = first_section(section);
-    if (list == nullptr) return false;
+  // The key's entries in the first section of that name, or in every one.
+  bool erase_key(std::string_view section, std::string_view key, bool every = false) noexcept {
     bool erased = false;
-    for (ZoObListNode *node = list->GetHead(list); node != nullptr;) {
-      ZoObListNode *next = list->GetNext(list, node);
-      auto *entry = static_cast<ZoProfileEntry *>(list->GetData(list, node));
-      if (entry != nullptr && detail::same_name(detail::text_of(entry->key), key)) {
-        keep_removed(list->Remove(list, entry), false);
-        erased = true;
+    for (ZoObList *list : ListView<ZoObList>(get()->sections)) {
+      if (list == nullptr || !detail::same_name(detail::text_of(list->GetName(list)), section))
+        continue;
+      for (ZoObListNode *node = list->GetHead(list); node != nullptr;) {
+        ZoObListNode *next = list->GetNext(list, node);
+        auto *entry = static_cast<ZoProfileEntry *>(list->GetData(list, node));
+        if (entry != nullptr && detail::same_name(detail::text_of(entry->key), key)) {
+          keep_removed(list->Remove(list, entry), false);
+          erased = true;
+        }
+        node = next;
       }
-      node = next;
+      if (!every) break;
     }
-    if (erased) profile_->modified = 1;
+    if (erased) get()->modified = 1;
     return erased;
   }
 
   bool erase_sections(std::string_view name) noexcept {
-    ZoObList *sections = profile_->sections;
+    ZoObList *sections = get()->sections;
     bool erased = false;
     for (ZoObListNode *node = sections->GetHead(sections); node != nullptr;) {
       ZoObListNode *next = sections->GetNext(sections, node);
@@ -1058,7 +1681,7 @@ class Profile {
       }
       node = next;
     }
-    if (erased) profile_->modified = 1;
+    if (erased) get()->modified = 1;
     return erased;
   }
 
@@ -1067,10 +1690,10 @@ class Profile {
     for (const Change &change : unsaved_) {
       switch (change.kind) {
         case Change::kSet:
-          profile_->SetString(profile_, change.section.c_str(), change.key.c_str(),
-                              change.value.c_str());
+          get()->SetString(get(), change.section.c_str(), change.key.c_str(), change.value.c_str());
           break;
         case Change::kRemoveKey: erase_key(change.section, change.key); break;
+        case Change::kRemoveKeyEverywhere: erase_key(change.section, change.key, true); break;
         case Change::kRemoveSection: erase_sections(change.section); break;
       }
     }
@@ -1103,7 +1726,6 @@ class Profile {
     last_set_.clear();
   }
 
-  ZoProfile *profile_ = nullptr;
   std::vector<Change> unsaved_;
   // Where in unsaved_ the set of each key (by folded()) is, while no
   // removal came after it.
@@ -1111,11 +1733,28 @@ class Profile {
   std::vector<std::pair<void *, bool>> removed_;  // element, whether a section
 };
 
-// Loads a profile: Profile(path).
+/**
+ * @brief Loads a profile file: Profile(path)
+ * @param path the file, below 260 bytes.
+ * @return the profile; one that tests false when the file cannot be loaded.
+ * @throws std::bad_alloc.
+ */
 inline Profile open_profile(const path_arg &path) { return Profile(path); }
 
-// One value read straight from a profile file: nothing when the file, the
-// section or the key is missing, "" when the value is empty.
+/**
+ * @brief Reads one value straight from a profile file (zoGetProfileStr)
+ *
+ * Looks in the first section of that name for the key, letter case aside,
+ * without loading the whole file. Only the first 255 bytes of a line are
+ * read.
+ * @param file the profile file.
+ * @param section the section's name.
+ * @param key the key.
+ * @return the value, trimmed of blanks; nothing when the file, the section
+ *         or the key is missing or cannot be read, or an argument holds a
+ *         NUL byte (errno EINVAL); "" when the value is empty.
+ * @throws std::bad_alloc.
+ */
 inline std::optional<std::string> get_profile(const path_arg &file, std::string_view section,
                                               std::string_view key) {
   detail::CText f(file.text()), s(section), k(key);
@@ -1128,14 +1767,37 @@ inline std::optional<std::string> get_profile(const path_arg &file, std::string_
   return std::string(buffer);
 }
 
+/**
+ * @brief Reads one value straight from a profile file as a whole decimal number
+ * @param file the profile file.
+ * @param section the section's name.
+ * @param key the key.
+ * @return the number, as Profile::get_long() reads it; nothing when the
+ *         value is missing, is not a number (errno EINVAL) or does not fit
+ *         (errno ERANGE).
+ * @throws std::bad_alloc.
+ */
 inline std::optional<long> get_profile_long(const path_arg &file, std::string_view section,
                                             std::string_view key) {
   std::optional<std::string> value = get_profile(file, section, key);
   return value ? detail::parse_long(*value) : std::nullopt;
 }
 
-// Writes one value straight into a profile file; false with errno set when
-// it cannot.
+/**
+ * @brief Writes one value straight into a profile file (zoSetProfileStr)
+ *
+ * Replaces the first line of that key in the first section of that name,
+ * or adds it (and the section, and the file) where it is missing; the
+ * other lines keep their bytes.
+ * @param file the profile file; its directory must exist.
+ * @param section the section's name.
+ * @param key the key.
+ * @param value the value.
+ * @return true when written; false with errno set when not: EINVAL when an
+ *         argument holds a NUL byte or a name or value cannot be written as
+ *         one line, and the errors of zoSetProfileStr.
+ * @throws std::bad_alloc.
+ */
 inline bool set_profile(const path_arg &file, std::string_view section, std::string_view key,
                         std::string_view value) {
   detail::CText f(file.text()), s(section), k(key), v(value);
@@ -1144,6 +1806,14 @@ inline bool set_profile(const path_arg &file, std::string_view section, std::str
   return zoSetProfileStr(f.c_str(), s.c_str(), k.c_str(), v.c_str()) == 0;
 }
 
+/**
+ * @brief Opens a file into a new file object (zoNewFile)
+ * @param path the file, below 260 bytes.
+ * @param mode an fopen mode ("rb", "wb", "ab", "wbx", ...).
+ * @return the owner of the object; an empty one, with errno set, when the
+ *         file cannot be opened or @p path holds a NUL byte (EINVAL).
+ * @throws std::bad_alloc.
+ */
 inline File open_file(const path_arg &path, const char *mode) {
   detail::CText p(path.text());
   std::error_code ec;
@@ -1156,6 +1826,7 @@ inline File open_file(const path_arg &path, const char *mode) {
 // failure in a std::error_code and one that throws filesystem_error naming
 // the paths. Paths are taken as path_arg: text or std::filesystem::path.
 
+/// @cond ZUDIRI_DETAIL
 namespace detail {
 
 // Runs `call` (a C function's result, 0 for success) and turns a failure
@@ -1206,23 +1877,42 @@ inline int32_t retry_seconds(std::chrono::seconds wait) noexcept {
 
 }  // namespace detail
 
-// What copy_file does with a target that exists already. Unlike
-// std::filesystem, replacing it is the default.
+/// @endcond
+
+/**
+ * @brief What copy_file() does with a target that exists already
+ *
+ * Unlike std::filesystem, replacing it is the default.
+ */
 enum class copy_options {
-  overwrite_existing = 0,  // replace it
-  skip_existing = 1,       // leave it, which is no error: copy_file returns false
-  // Leave it and fail with EEXIST: what skip_existing was called before it
-  // took the standard's name and behaviour.
+  overwrite_existing = 0,  ///< Replace it.
+  skip_existing = 1,       ///< Leave it, which is no error: copy_file() returns false.
+  /// Leave it and fail with EEXIST: what skip_existing was called before it
+  /// took the standard's name and behaviour. Deprecated.
   keep_existing [[deprecated("use skip_existing, which is no error")]] = 2,
 };
 
-// Copies the bytes of `from` to `to`, which is replaced only once the copy
-// is whole (see zoCopyFile).
-// Returns: true when it copied; false when it did not, either because
-// `to` exists and `options` is skip_existing (`ec` clear) or on failure.
-// Errors: `ec` is cleared unless it fails: ENOENT when `from` is missing,
-// EEXIST for copy_options::keep_existing, EINVAL for a path holding a NUL
-// byte, ...
+/**
+ * @brief Copies a file (zoCopyFile)
+ *
+ * Copies the bytes of @p from to @p to, which is replaced only once the
+ * copy is whole: a failed copy leaves it as it was. A symbolic link at
+ * @p to is written through; a directory, a special file or a dangling link
+ * there is refused.
+ * @param from the file to copy.
+ * @param to the copy, below the system's path limit.
+ * @param options what to do when @p to exists.
+ * @param ec cleared unless it fails: ENOENT when @p from is missing (also
+ *        with skip_existing), EEXIST for copy_options::keep_existing,
+ *        EISDIR, EACCES, ENOSPC, EINVAL for a path holding a NUL byte or a
+ *        target that is not a regular file, and the errors of zoCopyFile.
+ * @return true when it copied; false when it did not, either because
+ *         @p to exists and @p options is skip_existing (@p ec clear) or on
+ *         failure.
+ * @throws std::bad_alloc.
+ * @par Complexity
+ * Linear in the size of the file.
+ */
 inline bool copy_file(const path_arg &from, const path_arg &to, copy_options options,
                       std::error_code &ec) {
   detail::CText f(from.text()), t(to.text());
@@ -1243,11 +1933,37 @@ inline bool copy_file(const path_arg &from, const path_arg &to, copy_options opt
   }
   return !ec;
 }
-// As above, replacing an existing `to`.
+/**
+ * @brief Copies a file, replacing an existing target
+ * @param from the file to copy.
+ * @param to the copy.
+ * @param ec as copy_file(from, to, options, ec) sets it.
+ * @return true when it copied; false on failure.
+ * @throws std::bad_alloc.
+ */
 inline bool copy_file(const path_arg &from, const path_arg &to, std::error_code &ec) {
   return copy_file(from, to, copy_options::overwrite_existing, ec);
 }
-// As above. Throws: filesystem_error naming both paths.
+/**
+ * @brief Copies a file, throwing on failure
+ * @param from the file to copy.
+ * @param to the copy.
+ * @param options what to do when @p to exists.
+ * @return true when it copied; false when @p to exists and @p options is
+ *         skip_existing.
+ * @throws std::filesystem::filesystem_error naming both paths, with the
+ *         error the overload taking an error code reports.
+ *
+ * @code
+ * std::string from = zudiri::temp_name(), to = zudiri::temp_name();
+ * zudiri::set_profile(from, "s", "k", "v");  // makes a small file
+ * bool copied = zudiri::copy_file(from, to);
+ * bool again = zudiri::copy_file(from, to, zudiri::copy_options::skip_existing);  // false
+ * zudiri::remove(from);
+ * zudiri::remove(to);
+ * static_cast<void>(copied && !again);
+ * @endcode
+ */
 inline bool copy_file(const path_arg &from, const path_arg &to,
                       copy_options options = copy_options::overwrite_existing) {
   std::error_code ec;
@@ -1256,44 +1972,92 @@ inline bool copy_file(const path_arg &from, const path_arg &to,
   return copied;
 }
 
-// Moves a file: renamed in one step (replacing `to`) within one file
-// system, else copied and then removed (see zoMoveFile).
-// Errors: `ec` is cleared unless it fails: ENOENT when `from` is missing,
-// EINVAL when both name the same file or a path holds a NUL byte, ...
+/**
+ * @brief Moves a file, replacing the target (zoMoveFile)
+ *
+ * Where @p from is a regular file on the file system of @p to's directory,
+ * it is renamed over @p to in one step: there are never two copies or
+ * none. Otherwise (another file system, or @p from is a symbolic link or
+ * another kind of file) it is copied as copy_file() copies, replacing
+ * @p to, and then removed: a symbolic link is replaced by a copy of what it
+ * leads to, a directory is refused (EISDIR), and when the removal fails the
+ * copy stays and the call fails.
+ * @param from the file to move.
+ * @param to its new name; a symbolic link there is written through.
+ * @param ec cleared unless it fails: ENOENT when @p from is missing,
+ *        EINVAL when both name the same file or a path holds a NUL byte,
+ *        EISDIR, EACCES, and the errors of zoCopyFile and zoRemoveFile.
+ * @throws std::bad_alloc.
+ */
 inline void move_file(const path_arg &from, const path_arg &to, std::error_code &ec) {
   detail::CText f(from.text()), t(to.text());
   if (detail::usable(ec, f, t)) detail::run(ec, [&] { return zoMoveFile(f.c_str(), t.c_str()); });
 }
-// As above. Throws: filesystem_error naming both paths.
+/**
+ * @brief Moves a file, throwing on failure
+ * @param from the file to move.
+ * @param to its new name.
+ * @throws std::filesystem::filesystem_error naming both paths, with the
+ *         error move_file(from, to, ec) reports.
+ */
 inline void move_file(const path_arg &from, const path_arg &to) {
   std::error_code ec;
   move_file(from, to, ec);
   if (ec) detail::throw_file_error("zudiri::move_file", ec, from, &to);
 }
 
-// Makes the directory and every missing parent; one that is there already
-// is no error.
-// Errors: `ec` is cleared unless it fails: ENOTDIR or EEXIST when a file
-// stands in the way, EACCES, EINVAL for a path holding a NUL byte, ...
+/**
+ * @brief Makes a directory and every missing parent (zoCreateDirectory)
+ *
+ * A directory that is there already is no error. Unlike std::filesystem,
+ * '\\' separates folders too, and it does not say whether it made
+ * anything. The folders made before a failure stay.
+ * @param path the directory; "" does nothing.
+ * @param ec cleared unless it fails: ENOTDIR or EEXIST when a file stands
+ *        in the way, EACCES, EROFS, ENOSPC, ENAMETOOLONG, EINVAL for a path
+ *        holding a NUL byte.
+ * @throws std::bad_alloc.
+ */
 inline void create_directories(const path_arg &path, std::error_code &ec) {
   detail::CText p(path.text());
   if (detail::usable(ec, p)) detail::run(ec, [&] { return zoCreateDirectory(p.c_str()); });
 }
-// As above. Throws: filesystem_error naming the path.
+/**
+ * @brief Makes a directory and every missing parent, throwing on failure
+ * @param path the directory.
+ * @throws std::filesystem::filesystem_error naming the path, with the
+ *         error create_directories(path, ec) reports.
+ *
+ * @code
+ * std::filesystem::path top = zudiri::temp_name(nullptr, "d");
+ * zudiri::create_directories(top / "a" / "b");
+ * bool removed = zudiri::remove_all(top);  // true
+ * static_cast<void>(removed);
+ * @endcode
+ */
 inline void create_directories(const path_arg &path) {
   std::error_code ec;
   create_directories(path, ec);
   if (ec) detail::throw_file_error("zudiri::create_directories", ec, path);
 }
 
-// Removes a directory with everything in it; links inside are removed,
-// never followed. As in std::filesystem, a directory that is not there is
-// no error; unlike it, a file or link is not removed (ENOTDIR), and what
-// was removed is not counted.
-// Returns: true when it removed the directory, false when there was none
-// or on failure.
-// Errors: `ec` is cleared unless it fails: ENOTDIR, EACCES, EINVAL for a
-// path holding a NUL byte, ...
+/**
+ * @brief Removes a directory with everything in it (zoRemoveDirectory)
+ *
+ * Links inside are removed, never followed, and a mount point inside stops
+ * the removal (EXDEV). As in std::filesystem, a directory that is not
+ * there is no error; unlike it, a file or link is not removed (ENOTDIR),
+ * and what was removed is not counted. Busy entries are retried for up to
+ * 10 seconds each.
+ * @param directory the directory.
+ * @param ec cleared unless it fails: ENOTDIR, EACCES, EPERM, EBUSY, EXDEV,
+ *        ENAMETOOLONG, EINVAL for a path holding a NUL byte.
+ * @return true when it removed the directory, false when there was none or
+ *         on failure.
+ * @throws std::bad_alloc.
+ * @par Complexity
+ * Linear in the number of entries in the tree.
+ */
 inline bool remove_all(const path_arg &directory, std::error_code &ec) {
   detail::CText d(directory.text());
   if (!detail::usable(ec, d)) return false;
@@ -1304,7 +2068,13 @@ inline bool remove_all(const path_arg &directory, std::error_code &ec) {
   }
   return !ec;
 }
-// As above. Throws: filesystem_error naming the path.
+/**
+ * @brief Removes a directory with everything in it, throwing on failure
+ * @param directory the directory.
+ * @return true when it removed the directory, false when there was none.
+ * @throws std::filesystem::filesystem_error naming the path, with the
+ *         error remove_all(directory, ec) reports.
+ */
 inline bool remove_all(const path_arg &directory) {
   std::error_code ec;
   bool removed = remove_all(directory, ec);
@@ -1312,18 +2082,28 @@ inline bool remove_all(const path_arg &directory) {
   return removed;
 }
 
-// Renames `from` to `to`, replacing an existing `to`, as
-// std::filesystem::rename does. Where `to` is missing, any kind of file is
-// renamed (zoRenameFile, which retries a busy file for up to `wait`). The C
-// interface has no rename that replaces, so an existing `to` is replaced by
-// zoMoveFile: in one step within a file system. Unlike the standard's:
-// across file systems a regular file is copied and the source removed (it
-// fails with EXDEV there), a symbolic link in `from` is replaced by a copy
-// of what it leads to, a directory never takes the place of anything (EISDIR
-// or the like), and two spellings of one name are refused (EINVAL).
-// Errors: `ec` is cleared unless it fails: ENOENT when `from` is missing,
-// EISDIR, EACCES, EINVAL when `wait` is under one second or a path holds a
-// NUL byte, ...
+/**
+ * @brief Renames a file or directory, replacing an existing target
+ *
+ * As std::filesystem::rename does. Where @p to is missing, any kind of
+ * file is renamed (zoRenameFile, which retries a busy file for up to
+ * @p wait). The C interface has no rename that replaces, so an existing
+ * @p to is replaced by zoMoveFile: in one step within a file system.
+ * Unlike the standard's: across file systems a regular file is copied and
+ * the source removed (the standard's fails with EXDEV there), a symbolic
+ * link in @p from is replaced by a copy of what it leads to where @p to
+ * exists, a directory never takes the place of anything (EISDIR or the
+ * like), and two spellings of one name are refused (EINVAL). A name
+ * renamed to itself stays, as with rename(2).
+ * @param from the current name.
+ * @param to the new name.
+ * @param ec cleared unless it fails: ENOENT when @p from is missing,
+ *        EISDIR, EACCES, EXDEV when a directory or a dangling link would
+ *        cross file systems, EINVAL when @p wait is under one second or a path holds a NUL
+ *        byte.
+ * @param wait how long to retry a busy file; whole seconds, at least one.
+ * @throws std::bad_alloc.
+ */
 inline void rename(const path_arg &from, const path_arg &to, std::error_code &ec,
                    std::chrono::seconds wait = std::chrono::seconds(1)) {
   detail::CText f(from.text()), t(to.text());
@@ -1347,7 +2127,22 @@ inline void rename(const path_arg &from, const path_arg &to, std::error_code &ec
   }
   detail::run(ec, [&] { return zoMoveFile(f.c_str(), t.c_str()); });
 }
-// As above. Throws: filesystem_error naming both paths.
+/**
+ * @brief Renames a file or directory, throwing on failure
+ * @param from the current name.
+ * @param to the new name.
+ * @param wait how long to retry a busy file; whole seconds, at least one.
+ * @throws std::filesystem::filesystem_error naming both paths, with the
+ *         error rename(from, to, ec, wait) reports.
+ *
+ * @code
+ * std::string a = zudiri::temp_name(), b = zudiri::temp_name();
+ * zudiri::set_profile(a, "s", "k", "v");
+ * zudiri::rename(a, b);  // b replaced if it was there
+ * std::error_code ec;
+ * zudiri::remove(b, ec, std::chrono::seconds(2));
+ * @endcode
+ */
 inline void rename(const path_arg &from, const path_arg &to,
                    std::chrono::seconds wait = std::chrono::seconds(1)) {
   std::error_code ec;
@@ -1355,13 +2150,21 @@ inline void rename(const path_arg &from, const path_arg &to,
   if (ec) detail::throw_file_error("zudiri::rename", ec, from, &to, detail::wait_problem(ec, wait));
 }
 
-// Removes a file (or a link, never what it leads to), retrying a busy one
-// for up to `wait`. As in std::filesystem, a file that is not there is no
-// error; unlike it, a directory is not removed.
-// Returns: true when it removed the file, false when there was none or on
-// failure.
-// Errors: `ec` is cleared unless it fails: EISDIR, EACCES, EINVAL when
-// `wait` is under one second or the path holds a NUL byte, ...
+/**
+ * @brief Removes a file (zoRemoveFile)
+ *
+ * Removes a file or a link, never what it leads to, retrying a busy one for
+ * up to @p wait. As in std::filesystem, a file that is not there is no
+ * error; unlike it, a directory is not removed.
+ * @param path the file.
+ * @param ec cleared unless it fails: EISDIR (or EPERM) for a directory,
+ *        EACCES, EBUSY, EINVAL when @p wait is under one second or the path
+ *        holds a NUL byte.
+ * @param wait how long to retry a busy file; whole seconds, at least one.
+ * @return true when it removed the file, false when there was none or on
+ *         failure.
+ * @throws std::bad_alloc.
+ */
 inline bool remove(const path_arg &path, std::error_code &ec,
                    std::chrono::seconds wait = std::chrono::seconds(1)) {
   detail::CText p(path.text());
@@ -1373,7 +2176,14 @@ inline bool remove(const path_arg &path, std::error_code &ec,
   }
   return !ec;
 }
-// As above. Throws: filesystem_error naming the path.
+/**
+ * @brief Removes a file, throwing on failure
+ * @param path the file.
+ * @param wait how long to retry a busy file; whole seconds, at least one.
+ * @return true when it removed the file, false when there was none.
+ * @throws std::filesystem::filesystem_error naming the path, with the error
+ *         remove(path, ec, wait) reports.
+ */
 inline bool remove(const path_arg &path, std::chrono::seconds wait = std::chrono::seconds(1)) {
   std::error_code ec;
   bool removed = remove(path, ec, wait);
@@ -1382,16 +2192,55 @@ inline bool remove(const path_arg &path, std::chrono::seconds wait = std::chrono
   return removed;
 }
 
-// A named lock held from construction until destruction (or release()).
+/**
+ * @brief A named lock (zoLockFile), held from construction until it ends
+ *
+ * Owns the descriptor zoLockFile returns and gives it back with
+ * zoUnLockFile when it ends, on release() or when it is assigned to. The
+ * lock belongs to the open file: a second NamedLock on the same file, even
+ * in the same thread, waits and fails like any other. The lock file stays
+ * after the release. It moves but does not copy.
+ *
+ * @code
+ * std::string path = zudiri::temp_name(nullptr, "lock");
+ * {
+ *   zudiri::NamedLock lock(path, 5);  // try for up to 5 seconds
+ *   if (lock) zudiri::set_profile(path + ".ini", "run", "pid", "1");
+ * }  // released here
+ * zudiri::remove(path + ".ini");
+ * zudiri::remove(path);
+ * @endcode
+ */
 class NamedLock {
  public:
+  /// @brief Holds no lock
   NamedLock() = default;
+  /**
+   * @brief Takes the lock, trying again while it is busy
+   *
+   * The lock file is made when missing. Whether the lock was taken is
+   * read with held(); errno then says why not (EACCES when it stayed busy,
+   * EINVAL when @p attempts is below 1 or the path holds a NUL byte,
+   * ENOENT when the directory is missing).
+   * @param path the lock file.
+   * @param attempts how many seconds to keep trying, at least 1.
+   * @throws std::bad_alloc.
+   */
   explicit NamedLock(const path_arg &path, int32_t attempts = 1) {
     detail::CText p(path.text());
     std::error_code ec;
     if (detail::usable(ec, p)) fd_ = zoLockFile(p.c_str(), attempts);
   }
+  /**
+   * @brief Takes over another's lock
+   * @param other the lock; it holds none afterwards.
+   */
   NamedLock(NamedLock &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  /**
+   * @brief Releases the lock held and takes over another's
+   * @param other the lock; it holds none afterwards.
+   * @return `*this`.
+   */
   NamedLock &operator=(NamedLock &&other) noexcept {
     if (this != &other) {
       release();
@@ -1399,12 +2248,16 @@ class NamedLock {
     }
     return *this;
   }
-  NamedLock(const NamedLock &) = delete;
-  NamedLock &operator=(const NamedLock &) = delete;
+  NamedLock(const NamedLock &) = delete;             ///< Not copyable.
+  NamedLock &operator=(const NamedLock &) = delete;  ///< Not copyable.
+  /// @brief Releases the lock, if held
   ~NamedLock() { release(); }
 
+  /// @brief Whether the lock is held @return true when held.
   bool held() const noexcept { return fd_ >= 0; }
+  /// @brief Whether the lock is held @return held().
   explicit operator bool() const noexcept { return held(); }
+  /// @brief Releases the lock, if held (zoUnLockFile); afterwards none is held
   void release() noexcept {
     if (fd_ >= 0) zoUnLockFile(fd_);
     fd_ = -1;
@@ -1414,17 +2267,48 @@ class NamedLock {
   int32_t fd_ = -1;
 };
 
-// A directory stream: `for (DirStream d(path); auto *e = d.next();) ...`.
-// A directory that does not exist reads as empty.
+/**
+ * @brief A directory stream (zoOpenDir) that reads each entry in turn
+ *
+ * Owns the stream and closes it (zoCloseDir) when it ends, on close() or
+ * when it is assigned to. A directory that does not exist, or a file,
+ * reads as empty. The entries come in the order the system lists them,
+ * "." and ".." included. It moves, mid-walk too, but does not copy.
+ *
+ * @code
+ * std::size_t count = 0;
+ * zudiri::DirStream dir(std::filesystem::temp_directory_path());
+ * while (const auto *entry = dir.next())
+ *   if (entry->d_name[0] != '.') ++count;
+ * @endcode
+ */
 class DirStream {
  public:
+  /// @brief Holds no stream
   DirStream() noexcept = default;
+  /**
+   * @brief Opens a directory
+   *
+   * is_open() is false when it cannot (errno says why: EACCES, EINVAL for
+   * a path holding a NUL byte, ...).
+   * @param path the directory; a symbolic link to one is followed.
+   * @throws std::bad_alloc.
+   */
   explicit DirStream(const path_arg &path) {
     detail::CText p(path.text());
     std::error_code ec;
     if (detail::usable(ec, p)) dir_ = zoOpenDir(p.c_str());
   }
+  /**
+   * @brief Takes over another's stream, where it stands
+   * @param other the stream; it holds none afterwards.
+   */
   DirStream(DirStream &&other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+  /**
+   * @brief Closes the stream held and takes over another's
+   * @param other the stream; it holds none afterwards.
+   * @return `*this`.
+   */
   DirStream &operator=(DirStream &&other) noexcept {
     if (this != &other) {
       close();
@@ -1432,12 +2316,21 @@ class DirStream {
     }
     return *this;
   }
-  DirStream(const DirStream &) = delete;
-  DirStream &operator=(const DirStream &) = delete;
+  DirStream(const DirStream &) = delete;             ///< Not copyable.
+  DirStream &operator=(const DirStream &) = delete;  ///< Not copyable.
+  /// @brief Closes the stream, if open
   ~DirStream() { close(); }
 
+  /// @brief Whether a stream is held @return true when open.
   bool is_open() const noexcept { return dir_ != nullptr; }
+  /**
+   * @brief Reads the next entry (zoReadDir)
+   * @return the entry, valid until the next call or close(); NULL at the
+   *         end, on failure (errno set; set it to 0 first to tell) or when
+   *         no stream is held.
+   */
   const ZoDirent *next() noexcept { return dir_ != nullptr ? zoReadDir(dir_) : nullptr; }
+  /// @brief Closes the stream, if open (zoCloseDir); afterwards none is held
   void close() noexcept {
     if (dir_ != nullptr) zoCloseDir(dir_);
     dir_ = nullptr;
@@ -1449,13 +2342,38 @@ class DirStream {
 
 // ---- text --------------------------------------------------------------
 
+/**
+ * @brief Formats a va_list into a std::string (zoFormatStringEx)
+ * @param format a printf format; NULL counts as "".
+ * @param args the arguments of @p format; read through a copy, so the
+ *        caller may use them again, and must still va_end them.
+ * @return the text; "" on failure (errno ENOMEM, EOVERFLOW or EILSEQ).
+ * @throws std::bad_alloc.
+ */
 inline std::string vformat(const char *format, va_list args) {
   zoString s = nullptr;
   zoFormatStringEx(&s, format, args);
   return take(s);
 }
 
-ZO_PRINTF(1, 2) inline std::string format(const char *format, ...) {
+/**
+ * @brief Formats its arguments into a std::string, as printf would
+ * @param format a printf format, checked against the arguments by the
+ *        compiler where it can.
+ * @param ... the arguments of format.
+ * @return the text; "" on failure, as vformat().
+ * @throws std::bad_alloc.
+ *
+ * @code
+ * std::string line = zudiri::format("%s=%d", "port", 8080);  // "port=8080"
+ * @endcode
+ */
+// The same test as ZO_PRINTF's, written out so that documentation tools,
+// which know no compiler, see a plain function.
+#if defined(__GNUC__)
+ZO_PRINTF(1, 2)
+#endif
+inline std::string format(const char *format, ...) {
   va_list args;
   va_start(args, format);
   std::string text = vformat(format, args);
@@ -1463,6 +2381,15 @@ ZO_PRINTF(1, 2) inline std::string format(const char *format, ...) {
   return text;
 }
 
+/**
+ * @brief Removes blanks and control characters from both ends (zoTrimString)
+ *
+ * Removes the bytes 0x01 to 0x20 and 0x7F.
+ * @param text the text.
+ * @param ec cleared unless the text holds a NUL byte (EINVAL).
+ * @return the trimmed text; "" on failure.
+ * @throws std::bad_alloc.
+ */
 inline std::string trim(std::string_view text, std::error_code &ec) {
   detail::CText copy(text);
   if (!detail::usable(ec, copy)) return std::string();
@@ -1470,6 +2397,12 @@ inline std::string trim(std::string_view text, std::error_code &ec) {
   zoTrimString(out.data());
   return std::string(out.c_str());
 }
+/**
+ * @brief Removes blanks and control characters from both ends, throwing on failure
+ * @param text the text.
+ * @return the trimmed text.
+ * @throws std::system_error (EINVAL) when the text holds a NUL byte.
+ */
 inline std::string trim(std::string_view text) {
   std::error_code ec;
   std::string out = trim(text, ec);
@@ -1477,12 +2410,29 @@ inline std::string trim(std::string_view text) {
   return out;
 }
 
+/**
+ * @brief Escapes text for a URL (zoEncodeUrl)
+ *
+ * ASCII letters and digits stay, a blank becomes '+', every other byte
+ * becomes '%' and two upper-case hex digits; a byte of 0x80 or above is
+ * escaped together with the byte after it.
+ * @param text the text.
+ * @param ec cleared unless the text holds a NUL byte (EINVAL).
+ * @return the escaped text; "" on failure.
+ * @throws std::bad_alloc.
+ */
 inline std::string encode_url(std::string_view text, std::error_code &ec) {
   detail::CText source(text);
   if (!detail::usable(ec, source)) return std::string();
   std::string out(text.size() * 3 + 1, '\0');
   return std::string(zoEncodeUrl(source.c_str(), out.data()));
 }
+/**
+ * @brief Escapes text for a URL, throwing on failure
+ * @param text the text.
+ * @return the escaped text.
+ * @throws std::system_error (EINVAL) when the text holds a NUL byte.
+ */
 inline std::string encode_url(std::string_view text) {
   std::error_code ec;
   std::string out = encode_url(text, ec);
@@ -1490,12 +2440,28 @@ inline std::string encode_url(std::string_view text) {
   return out;
 }
 
+/**
+ * @brief Undoes URL escapes (zoDecodeUrl)
+ *
+ * '+' becomes a blank and '%' with two characters after it the byte they
+ * spell; an escaped NUL ("%00") ends the text there.
+ * @param text the escaped text.
+ * @param ec cleared unless the text holds a NUL byte (EINVAL).
+ * @return the decoded text; "" on failure.
+ * @throws std::bad_alloc.
+ */
 inline std::string decode_url(std::string_view text, std::error_code &ec) {
   detail::CText source(text);
   if (!detail::usable(ec, source)) return std::string();
   std::string copy(source.c_str());
   return std::string(zoDecodeUrl(copy.data()));
 }
+/**
+ * @brief Undoes URL escapes, throwing on failure
+ * @param text the escaped text.
+ * @return the decoded text.
+ * @throws std::system_error (EINVAL) when the text holds a NUL byte.
+ */
 inline std::string decode_url(std::string_view text) {
   std::error_code ec;
   std::string out = decode_url(text, ec);
@@ -1503,7 +2469,13 @@ inline std::string decode_url(std::string_view text) {
   return out;
 }
 
-// The hex key text of `text`, or nothing when the library refuses it.
+/**
+ * @brief Encodes text as hex under the built-in key (zoEncKey)
+ * @param text the text, 1 to 2039 bytes, without a NUL byte.
+ * @return the hex text; nothing when the library refuses the text (empty,
+ *         too long or holding a NUL byte). errno is not set.
+ * @throws std::bad_alloc.
+ */
 inline std::optional<std::string> encode_key(std::string_view text) {
   detail::CText source(text);
   std::error_code ec;
@@ -1513,6 +2485,14 @@ inline std::optional<std::string> encode_key(std::string_view text) {
   return std::string(out.c_str());
 }
 
+/**
+ * @brief Decodes hex made by encode_key() (zoDecKey)
+ * @param hex the hex text.
+ * @return the text, up to its first NUL byte; nothing when the hex was not
+ *         made by encode_key(), is empty or holds a NUL byte, or the text
+ *         is longer than 4095 bytes. errno is not set.
+ * @throws std::bad_alloc.
+ */
 inline std::optional<std::string> decode_key(std::string_view hex) {
   detail::CText source(hex);
   std::error_code ec;
@@ -1524,24 +2504,49 @@ inline std::optional<std::string> decode_key(std::string_view hex) {
 
 // ---- system ------------------------------------------------------------
 
+/**
+ * @brief Makes an identifier unique to this call (zoMakeUuid)
+ *
+ * Lower-case hex from the time, the machine and the process: 20 to 24
+ * characters, cut to a shorter @p length or filled with decimal digits to
+ * a longer one.
+ * @param length the number of characters wanted; 0 or less gives "".
+ * @return the identifier.
+ * @throws std::bad_alloc.
+ * @par Thread safety
+ * Safe.
+ */
 inline std::string make_uuid(int32_t length = 24) {
   std::string out(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
   if (length > 0) zoMakeUuid(out.data(), length);
   return std::string(out.c_str());
 }
 
+/**
+ * @brief The local time now, as text (zoGetCurrentTime)
+ * @param format a strftime format; NULL gives "".
+ * @return the text, at most 27 characters; "" when it would be longer or
+ *         the local time is unknown.
+ * @throws std::bad_alloc.
+ */
 inline std::string current_time(const char *format = "%Y/%m/%d %H:%M:%S") {
   char buffer[28] = {};
   return std::string(zoGetCurrentTime(buffer, format));
 }
 
-// Makes a fresh name for a temporary file (the file is not made): the
-// directory, an identifier of 24 characters, "." and the extension.
-// Parameters: `directory`, text or a std::filesystem::path ($TMPDIR or
-// /tmp when empty or NULL); `extension` ("tmp" when empty or NULL).
-// Returns: the name; "" on failure.
-// Errors: `ec` is cleared unless it fails: ENAMETOOLONG when the name would
-// not stay below 260 bytes, EINVAL when either holds a NUL byte.
+/**
+ * @brief Makes a fresh name for a temporary file (zoGetTempName)
+ *
+ * The directory, a separator, an identifier of 24 characters (make_uuid()),
+ * "." and the extension. The file is neither made nor checked for.
+ * @param directory the directory, text or a std::filesystem::path; $TMPDIR
+ *        or /tmp when empty or NULL.
+ * @param extension the extension without its dot; "tmp" when empty.
+ * @param ec cleared unless it fails: ENAMETOOLONG when the name would not
+ *        stay below 260 bytes, EINVAL when either holds a NUL byte.
+ * @return the name; "" on failure.
+ * @throws std::bad_alloc.
+ */
 inline std::string temp_name(const path_arg &directory, std::string_view extension,
                              std::error_code &ec) {
   detail::CText d(directory.text()), e(extension);
@@ -1555,12 +2560,36 @@ inline std::string temp_name(const path_arg &directory, std::string_view extensi
   }
   return std::string(name);
 }
+/**
+ * @brief Makes a fresh name for a temporary file, the extension as a C string
+ * @param directory the directory; $TMPDIR or /tmp when empty or NULL.
+ * @param extension the extension; "tmp" when NULL or empty.
+ * @param ec as the overload taking a std::string_view sets it.
+ * @return the name; "" on failure.
+ * @throws std::bad_alloc.
+ */
 inline std::string temp_name(const path_arg &directory, const char *extension,
                              std::error_code &ec) {
   return temp_name(directory, detail::text_of(extension), ec);
 }
-// As above. Throws: filesystem_error naming the directory, whatever the
-// arguments' types (a string literal, NULL, a std::string, a path).
+/**
+ * @brief Makes a fresh name for a temporary file, throwing on failure
+ *
+ * Whatever the arguments' types (a string literal, NULL, a std::string, a
+ * path), no call is ambiguous.
+ * @param directory the directory; $TMPDIR or /tmp when empty.
+ * @param extension the extension; "tmp" when empty.
+ * @return the name.
+ * @throws std::filesystem::filesystem_error naming the directory, with the
+ *         error the overload taking an error code reports.
+ *
+ * @code
+ * std::string log = zudiri::temp_name(nullptr, "log");  // "/tmp/<24 chars>.log"
+ * std::string here = zudiri::temp_name(std::filesystem::path("."));
+ * bool fresh = log != here;
+ * static_cast<void>(fresh);
+ * @endcode
+ */
 inline std::string temp_name(const path_arg &directory = {}, std::string_view extension = {}) {
   std::error_code ec;
   std::string name = temp_name(directory, extension, ec);
@@ -1569,10 +2598,19 @@ inline std::string temp_name(const path_arg &directory = {}, std::string_view ex
                              detail::nul_in("extension", extension));
   return name;
 }
+/**
+ * @brief Makes a fresh name for a temporary file, the extension as a C string
+ * @param directory the directory; $TMPDIR or /tmp when empty or NULL.
+ * @param extension the extension; "tmp" when NULL or empty.
+ * @return the name.
+ * @throws std::filesystem::filesystem_error as the overload above.
+ */
 inline std::string temp_name(const path_arg &directory, const char *extension) {
   return temp_name(directory, detail::text_of(extension));
 }
 
 }  // namespace zudiri
+
+/** @} */
 
 #endif  // ZUDIRI_HPP

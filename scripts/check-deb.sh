@@ -8,6 +8,7 @@
 # - dpkg installs them into a scratch root; there, zu and the library are
 #   stripped, carry every hardening feature (hardening-check) and have their
 #   debug information in the -dbgsym packages;
+# - the dev package holds a manual page for each export, which man finds;
 # - the examples build and run against that root (scripts/check-install.sh),
 #   and dpkg-shlibdeps gives the dependencies of a program linked with it.
 # Usage: scripts/check-deb.sh BUILD_DIR
@@ -70,12 +71,20 @@ libzudiri1 /libzudiri\.so\.1 ->
 libzudiri-dev /libzudiri\.so ->
 libzudiri-dev /include/zudiri\.hpp$
 libzudiri-dev /pkgconfig/zudiri\.pc$
+libzudiri-dev /man3/zudiri\.3\.gz$
 zudiri-tools /man1/zu\.1\.gz$
 zudiri-tools /bash-completion/completions/zu$
 zudiri-tools /zsh/vendor-completions/_zu$
 zudiri-tools /fish/vendor_completions\.d/zu\.fish$
 EOF
 ! holds libzudiri1 /include/ || fail "libzudiri1 holds headers"
+# A manual page for each export of the library (src/frame/exports.txt; the
+# third field is the library's own name of a renamed export).
+dpkg-deb -c "$out/libzudiri-dev_$version-1_$arch.deb" > "$work/dev-files"
+for name in $(sed 's/#.*//' "$src/src/frame/exports.txt" | awk 'NF { print (NF > 2 ? $3 : $1) }'); do
+  grep -q "/usr/share/man/man3/$name\.3\.gz\$" "$work/dev-files" ||
+    fail "libzudiri-dev: no manual page $name.3"
+done
 for package in libzudiri1 libzudiri-dev zudiri-tools; do
   for doc in copyright changelog.Debian.gz changelog.gz; do
     holds $package "/usr/share/doc/$package/$doc\$" || fail "$package: no /usr/share/doc/$package/$doc"
@@ -154,6 +163,14 @@ printf 'Source: zudiri\n\nPackage: libzudiri1\nArchitecture: any\n' > "$work/sym
   fail "packaging/deb/libzudiri1/symbols differs from the library's exports"
 
 "$src/scripts/check-install.sh" "$build" "$root"
+
+# man finds the library's pages in the installed tree, by section.
+for page in zoCopyFile zudiri; do
+  MANPATH="$root/usr/share/man" man -w 3 "$page" | grep -q "^$root/usr/share/man/man3/$page\.3\.gz\$" ||
+    fail "man 3 $page does not find the installed page"
+  MANPATH="$root/usr/share/man" MANWIDTH=80 man 3 "$page" 2>/dev/null | grep -q "^NAME" ||
+    fail "man 3 $page shows no page"
+done
 
 # A program linked with the installed library gets its dependency from the
 # symbols file dpkg installed. dpkg-shlibdeps asks the system's database

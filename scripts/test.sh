@@ -2,9 +2,10 @@
 # The project's test command. Builds with warnings as errors and runs every
 # test (with a shared-linked zu); builds the Release configuration with
 # default options under gcc, runs the suite again and builds, unpacks and
-# uses the Debian packages; builds Release with clang; then builds and runs
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer; last the
-# Windows DLL with its suite under Wine.
+# uses the Debian packages; builds Release with clang and runs the suite; then
+# builds and runs the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# and with coverage instrumentation (printing the library's coverage); last the
+# 32- and 64-bit Windows DLLs with their suites under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
@@ -20,6 +21,7 @@ stage() {  # prints the time the previous stage took, then names the next
 }
 
 stage "RelWithDebInfo, warnings as errors"
+scripts/check-docs.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUDIRI_WERROR=ON \
   -DZUDIRI_ZU_STATIC=OFF
 cmake --build build -j "$jobs"
@@ -40,6 +42,7 @@ scripts/check-deb.sh build-release
 stage "Release with clang, default options"
 CC=clang CXX=clang++ cmake --fresh -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-clang -j "$jobs"
+ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
 stage "AddressSanitizer and UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUDIRI_WERROR=ON \
@@ -47,8 +50,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUDIRI_WERROR=ON \
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Line and branch coverage of the library under the whole suite.
+stage "Coverage"
+scripts/coverage.sh build-coverage
 # The 32-bit Windows DLL, its export table and the portable suite under Wine.
-stage "Windows DLL under Wine"
-scripts/test-windows.sh
+stage "Windows 32-bit DLL under Wine"
+scripts/test-windows.sh i686
+# The 64-bit DLL, its plain-name export table and the suite under 64-bit Wine.
+stage "Windows 64-bit DLL under Wine"
+scripts/test-windows.sh x86_64
 stage ""
 printf '== all stages: %d s\n' $((SECONDS - started))

@@ -42,7 +42,7 @@ int hex_value(char c) {
 extern "C" {
 
 int32_t zoEncKey(const char *text, char *output, uint32_t limit) {
-  if (zoIsEmptyString(text) == 0) return -1;
+  if (zoIsEmptyString(text) == 0 || output == nullptr) return -1;
   const size_t n = strnlen(text, kMaxText + 1);
   if (n > kMaxText) return -1;
 
@@ -65,7 +65,7 @@ int32_t zoEncKey(const char *text, char *output, uint32_t limit) {
 }
 
 int32_t zoDecKey(const char *hexText, char *output, int32_t limit) {
-  if (zoIsEmptyString(hexText) == 0) return -1;
+  if (zoIsEmptyString(hexText) == 0 || output == nullptr) return -1;
   const size_t n = strnlen(hexText, kMaxHexText + 1);
   if (n > kMaxHexText) return -1;
   const size_t m = n / 2;  // an odd last character is ignored

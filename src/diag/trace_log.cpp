@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "diag/trace_channel.h"
+#include "common/retry.h"
 #include "frame/shared.h"
 #include "sys/sys.h"
 #include "zudiri.h"
@@ -62,13 +62,8 @@ void append_crlf(std::string &out, std::string_view text) {
 // seconds of a waiting zoFlock, within the same budget of about nine
 // seconds; after that the text is written all the same.
 void lock_for_writing(int fd) noexcept {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(9);
-  int pause_ms = 1;
-  while (zoFlock(fd, ZO_LOCK_EX | ZO_LOCK_NB) != 0) {
-    if (errno != EACCES || std::chrono::steady_clock::now() >= deadline) return;
-    sys::sleep_ms(pause_ms);
-    pause_ms = std::min(pause_ms * 2, 50);
-  }
+  zudiri::wait_for_lock(
+      9000, [&] { return zoFlock(fd, ZO_LOCK_EX | ZO_LOCK_NB); }, 50);
 }
 
 #ifdef _WIN32
@@ -120,14 +115,6 @@ int64_t set_log_size_limit(int64_t bytes) noexcept {
   return log_size_limit.exchange(bytes > 0 ? bytes : kLogSizeLimit);
 }
 
-std::string trace_socket_path() {
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (zoIsEmptyString(runtime) != 0) return std::string(runtime) + "/zudiri-trace.sock";
-  const char *tmp = std::getenv("TMPDIR");
-  std::string dir = zoIsEmptyString(tmp) != 0 ? tmp : "/tmp";
-  return dir + "/zudiri-trace-" + std::to_string(sys::user_id()) + ".sock";
-}
-
 }  // namespace diag
 
 }  // namespace zudiri
@@ -143,7 +130,7 @@ void zoTrace(const char *format, ...) {
   va_list args;
   va_start(args, format);
   guarded_void([&] {
-    std::string channel = diag::trace_socket_path();
+    std::string channel = sys::trace_channel();
     // Nothing is formatted while no one of our own listens.
     if (!sys::trace_reader_present(channel.c_str())) return;
     std::string text = format_text(format, args);

@@ -1,5 +1,7 @@
 // Hex digits and URL escapes. Everything works in the caller's buffers or in
 // place; nothing is allocated.
+#include <cerrno>
+
 #include "frame/shared.h"
 #include "zudiri.h"
 
@@ -32,6 +34,10 @@ char *escape(unsigned char byte, char *out) {
 extern "C" {
 
 char *zoChar2Hex(unsigned char byte, char *out) {
+  if (out == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   out[0] = digit(byte >> 4);
   out[1] = digit(byte & 0x0F);
   out[2] = '\0';
@@ -39,11 +45,22 @@ char *zoChar2Hex(unsigned char byte, char *out) {
 }
 
 unsigned char zoHex2Char(const char *text) {
-  return static_cast<unsigned char>((nibble(text[0]) * 16 + nibble(text[1])) & 0xFF);
+  if (text == nullptr) {
+    errno = EINVAL;
+    return 0;
+  }
+  // A text that ends at once has no second character to read: its
+  // terminator stands in for it.
+  const char second = text[0] != '\0' ? text[1] : '\0';
+  return static_cast<unsigned char>((nibble(text[0]) * 16 + nibble(second)) & 0xFF);
 }
 
 const char *zoEncodeUrl(const char *source, char *destination) {
   if (zoIsEmptyString(source) == 0) return zudiri::kEmptyString;
+  if (destination == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   auto in = reinterpret_cast<const unsigned char *>(source);
   char *out = destination;
   while (*in != 0) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/stream.h"
 #include "file/replacement.h"
 #include "frame/shared.h"
 #include "sys/sys.h"
@@ -40,8 +41,9 @@ class Source {
     if (std::strlen(path) < ZO_MAX_PATH) {
       file_ = zoNewFile(path, "rb");
       if (file_ != nullptr) stream_ = file_->stream;
-    } else if (zudiri::sys::open_stream(path, "rb", &plain_) == 0) {
-      stream_ = plain_;
+    } else if (std::FILE *plain = nullptr; zudiri::sys::open_stream(path, "rb", &plain) == 0) {
+      plain_.reset(plain);
+      stream_ = plain;
     }
   }
   ~Source() { close(); }
@@ -53,15 +55,15 @@ class Source {
   void close() {
     int saved = errno;
     if (file_ != nullptr) zoFreeFile(&file_);
-    if (plain_ != nullptr) std::fclose(plain_);
+    plain_.reset();
     file_ = nullptr;
-    plain_ = stream_ = nullptr;
+    stream_ = nullptr;
     errno = saved;
   }
 
  private:
   ZoFile *file_ = nullptr;
-  std::FILE *plain_ = nullptr;
+  zudiri::UniqueFile plain_;
   std::FILE *stream_ = nullptr;
 };
 
@@ -115,9 +117,7 @@ int32_t copy_file(const char *source, const char *target, int32_t keepExisting) 
   // A new target keeps the source's permission bits less the creation
   // mask, as cp does: a private file does not become readable by all.
   unsigned mode = 0;
-  int fd = zudiri::sys::stream_descriptor(in.stream());
-  if (fd >= 0 && zudiri::sys::descriptor_mode(fd, &mode) == 0)
-    work.set_new_target_mode(mode & 0777u & ~zudiri::sys::creation_mask());
+  if (zudiri::sys::copy_mode(in.stream(), &mode) == 0) work.set_new_target_mode(mode);
   int copied = copy_bytes(in.stream(), work.stream());
   // The source is closed before the commit: where the system keeps an open
   // file from being replaced (Windows), a copy onto itself could not commit.
@@ -143,9 +143,13 @@ int32_t zoCopyFile(const char *source, const char *target, int32_t keepExisting)
 
 int32_t zoMoveFile(const char *source, const char *target) {
   return zudiri::guarded<int32_t>(-1, [&] {
+    // NULL names nothing, as "" does: never handed on to the system.
+    if (zoIsEmptyString(source) == 0 || zoIsEmptyString(target) == 0) {
+      errno = ENOENT;
+      return -1;
+    }
     // Copying a file onto itself and then removing the source would lose it.
-    if (zoIsEmptyString(source) != 0 && zoIsEmptyString(target) != 0 &&
-        same_entry(source, target)) {
+    if (same_entry(source, target)) {
       errno = EINVAL;
       return -1;
     }

@@ -8,14 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ascii.h"
+#include "common/retry.h"
 #include "sys/sys.h"
 #include "zudiri.h"
 
 namespace {
 
-// Opening retries while the file is busy: 100 attempts, 100 ms apart.
-constexpr int kOpenAttempts = 100;
-constexpr int kOpenPauseMs = 100;
+// Opening retries while the file is busy, for the file functions' ten
+// seconds: 100 attempts, 100 ms apart.
+constexpr int kOpenAttempts = 10 * zudiri::kAttemptsPerSecond;
 // Find compares the text after its first character through a window of
 // this many bytes; longer texts are refused.
 constexpr size_t kFindWindow = 256;
@@ -25,10 +27,6 @@ bool is_open(const ZoFile *file) noexcept { return file != nullptr && file->stre
 int32_t not_open() noexcept {
   errno = EBADF;
   return -1;
-}
-
-unsigned char fold(unsigned char c) noexcept {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 int32_t Open(ZoFile *file, const char *name, const char *mode) {
@@ -52,32 +50,30 @@ int32_t Open(ZoFile *file, const char *name, const char *mode) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (zudiri::sys::open_stream(name, mode, &file->stream) == 0) {
-      std::memcpy(file->path, name, length + 1);
-      return 0;
-    }
-    int error = errno;
-    // Waiting cannot mend a missing file, a refused access or a name the
-    // system cannot follow.
-    if (error == ENOENT || error == EACCES || error == ELOOP || error == ENOTDIR ||
-        error == ENAMETOOLONG)
-      return -1;
-    zudiri::sys::sleep_ms(kOpenPauseMs);
-    errno = error;
-  }
-  return -1;
+  int error = zudiri::retry_while_busy(
+      kOpenAttempts, [&] { return zudiri::sys::open_stream(name, mode, &file->stream); });
+  if (error != 0) return -1;
+  std::memcpy(file->path, name, length + 1);
+  return 0;
 }
 
 int32_t Close(ZoFile *file) {
   if (file == nullptr) return 0;
+  int32_t result = 0;
+  int cause = 0;
   if (file->stream != nullptr) {
-    std::fclose(file->stream);
+    // The close writes what the stream still buffers: its failure is data
+    // lost, which the caller must hear of.
+    if (std::fclose(file->stream) != 0) {
+      result = -1;
+      cause = errno != 0 ? errno : EIO;
+    }
     file->stream = nullptr;
     if (file->deleteOnClose != 0) zoRemoveFile(file->path, 10);
   }
   zoFreeString(&file->readBuffer);
-  return 0;
+  if (result != 0) errno = cause;
+  return result;
 }
 
 int32_t IsEOF(ZoFile *file) {
@@ -200,13 +196,12 @@ int32_t Find(ZoFile *file, const char *text) {
     errno = EINVAL;
     return -1;
   }
-  const auto *wanted = reinterpret_cast<const unsigned char *>(text);
   int32_t start = file->Tell(file);
   if (start < 0) return -1;
   int32_t found = start;
   unsigned char window[kFindWindow];
   for (int32_t c = file->GetChar(file); c != -1; c = file->GetChar(file)) {
-    if (fold(static_cast<unsigned char>(c)) != fold(wanted[0])) continue;
+    if (zudiri::ascii_upper(static_cast<char>(c)) != zudiri::ascii_upper(text[0])) continue;
     int32_t candidate = file->Tell(file);
     if (length <= 1) {
       found = candidate;
@@ -215,7 +210,7 @@ int32_t Find(ZoFile *file, const char *text) {
     int32_t rest = static_cast<int32_t>(length - 1);
     if (file->Read(file, window, rest) == rest) {
       int32_t i = 0;
-      while (i < rest && fold(window[i]) == fold(wanted[i + 1])) ++i;
+      while (i < rest && zudiri::ascii_upper(window[i]) == zudiri::ascii_upper(text[i + 1])) ++i;
       if (i == rest) {
         found = candidate;
         break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/retry.h"
 #include "frame/shared.h"
 #include "sys/sys.h"
 #include "zudiri.h"
@@ -15,8 +16,6 @@ namespace {
 
 namespace sys = zudiri::sys;
 
-constexpr int kRetryPauseMs = 100;
-constexpr int kAttemptsPerSecond = 10;
 constexpr int32_t kEntrySeconds = 10;
 
 // A usable path: not empty and within the system's path limit. Sets errno
@@ -33,42 +32,17 @@ bool usable_path(const char *path) {
   return true;
 }
 
-// Failures no waiting can change end a retry at once: a missing name, a
-// refused access, and the errors that say the request itself is wrong (a
-// directory where a file was meant, a read-only file system, ...).
-bool gives_up_at_once(int error) {
-  switch (error) {
-    case ENOENT:
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EROFS:
-    case EXDEV:
-    case EINVAL:
-    case EFAULT: return true;
-    default: return false;
-  }
-}
-
-// Tries `operation` every 100 ms, `seconds` x 10 attempts in all, sleeping
-// after every failed attempt (the last one included).
+// `seconds` x 10 attempts of `operation`, as every retrying file function
+// allows.
 template <typename Operation>
 int32_t retry(int32_t seconds, Operation operation) {
   if (seconds < 1) {
     errno = EINVAL;  // no attempt allowed
     return -1;
   }
-  int64_t attempts = static_cast<int64_t>(seconds) * kAttemptsPerSecond;
-  for (int64_t made = 0;;) {
-    int error = operation();
-    if (error == 0) return 0;
-    if (gives_up_at_once(error)) return -1;
-    sys::sleep_ms(kRetryPauseMs);
-    if (++made >= attempts) return -1;
-  }
+  return zudiri::retry_while_busy(int64_t{seconds} * zudiri::kAttemptsPerSecond, operation) == 0
+             ? 0
+             : -1;
 }
 
 // Removes an empty directory, trying twice; a directory already gone counts
@@ -81,9 +55,7 @@ bool remove_empty_directory(const char *path) {
 
 // Each entry of a tree is retried as zoRemoveFile retries a file.
 bool retry_entry(int error, int failures) noexcept {
-  if (gives_up_at_once(error)) return false;
-  sys::sleep_ms(kRetryPauseMs);
-  return failures < kEntrySeconds * kAttemptsPerSecond;
+  return zudiri::retry_again(error, failures, kEntrySeconds * zudiri::kAttemptsPerSecond);
 }
 
 bool is_directory(const char *path) {
@@ -183,8 +155,7 @@ int32_t zoRemoveDirectory(const char *directory) {
     std::string path(directory);
     const char separator = sys::path_separator();
     while (path.size() > 1 && (path.back() == '/' || path.back() == separator)) {
-      // A drive's root ("C:\") is not the drive's current folder ("C:").
-      if (separator == '\\' && path[path.size() - 2] == ':') break;
+      if (sys::separator_ends_root(path)) break;
       path.pop_back();
     }
     sys::FileStatus status;

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/lock_wait.h"
+#include "common/ascii.h"
+#include "common/retry.h"
 #include "sys/sys.h"
 #include "zudiri.h"
 
@@ -23,17 +24,6 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool starts_with_drive(std::string_view text) {
   return text.size() >= 2 && is_letter(text[0]) && (text[1] == '|' || text[1] == ':') &&
          (text.size() == 2 || text[2] == '/' || text[2] == '\\');
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // A name is taken when anything is there, a dangling link included.
@@ -86,7 +76,7 @@ char *zoURLToDosPath(const char *url, char *result) {
   if (slash != std::string_view::npos) {
     std::string_view host = rest.substr(0, slash);
     local_host = scheme != std::string_view::npos &&
-                 (host.empty() || equals_ascii_nocase(host, "localhost"));
+                 (host.empty() || zudiri::equal_ignoring_case(host, "localhost"));
     rest.remove_prefix(slash + 1);
   }
   // The path of a URL on this machine is absolute unless it names a drive.

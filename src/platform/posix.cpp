@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/retry.h"
 #include "frame/shared.h"
-#include "platform/lock_wait.h"
 #include "sys/sys.h"
 #include "zudiri.h"
 
@@ -118,13 +118,10 @@ int32_t zoCloseDir(ZoDir *dir) {
 }
 
 int32_t zoKill(int32_t pid, int32_t signal) {
+  // Callers of this POSIX-shaped call have always kept their errno across
+  // it: a failure is told by the result alone.
   int saved = errno;
-  int rc = 0;
-  if ((signal == 2 || signal == 15) && sys::set_stop_event(pid) == 0) {
-    rc = 0;
-  } else {
-    rc = sys::send_signal(pid, signal) == 0 ? 0 : -1;
-  }
+  int rc = sys::signal_process(pid, signal) == 0 ? 0 : -1;
   errno = saved;
   return rc;
 }

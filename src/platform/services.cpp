@@ -119,7 +119,8 @@ uint32_t first_draw(uint32_t seed) noexcept {
 // Formats a command into the fixed buffer; false (errno E2BIG) when it does
 // not fit, since a command cut short must never run.
 bool format_command(char (&buffer)[kCommandBuffer], const char *format, va_list args) {
-  int n = format != nullptr ? std::vsnprintf(buffer, sizeof buffer, format, args) : -1;
+  int n =
+      format != nullptr ? zudiri::sys::formatted_length(buffer, sizeof buffer, format, args) : -1;
   if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) return true;
   errno = E2BIG;
   return false;
@@ -223,15 +224,21 @@ char *zoGetTempName(const char *directory, const char *extension, char *output) 
 }
 
 int32_t zoGetIPAddress(char *output, int32_t length) {
-  if (output == nullptr) {
+  if (output == nullptr || length <= 0) {
     errno = EINVAL;
     return -1;
   }
   unsigned char b[4];
   if (sys::host_ipv4(b) != 0) return -1;
   char dotted[16];
-  std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  if (length > 0) std::strncpy(output, dotted, static_cast<size_t>(length));
+  int n = std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  // A cut or unterminated address is no address: refused, output untouched.
+  if (n < 0 || n >= length) {
+    errno = ERANGE;
+    return -1;
+  }
+  // The rest of the length is filled with NUL bytes, as it always was.
+  std::strncpy(output, dotted, static_cast<size_t>(length));
   return 0;
 }
 

@@ -122,7 +122,7 @@ class Table {
         ++used_;
         return;
       }
-      if (slot.hash == hash && same_name(name_of(slot.element), name)) return;
+      if (slot.hash == hash && equal_ignoring_case(name_of(slot.element), name)) return;
     }
   }
 
@@ -151,7 +151,7 @@ class Table {
       if (slot.hash == 0) return true;
       if (slot.hash != hash) continue;
       std::string_view held = name_of(slot.element);
-      if (same_name(held, name)) {
+      if (equal_ignoring_case(held, name)) {
         *found = slot.element;
         return true;
       }
@@ -417,7 +417,7 @@ const Table *index_of(ZoObList *list) noexcept {
 ZoObList *walk_sections(ZoObList *sections, std::string_view name) {
   for (ZoObListNode *node = sections->head.next; node != &sections->tail; node = node->next) {
     auto *section = static_cast<ZoObList *>(node->data);
-    if (section != nullptr && same_name(section->GetName(section), name)) return section;
+    if (section != nullptr && equal_ignoring_case(section->GetName(section), name)) return section;
   }
   return nullptr;
 }
@@ -425,7 +425,7 @@ ZoObList *walk_sections(ZoObList *sections, std::string_view name) {
 ZoProfileEntry *walk_entries(ZoObList *section, std::string_view key) {
   for (ZoObListNode *node = section->head.next; node != &section->tail; node = node->next) {
     auto *entry = static_cast<ZoProfileEntry *>(node->data);
-    if (entry != nullptr && same_name(key_of(entry), key)) return entry;
+    if (entry != nullptr && equal_ignoring_case(key_of(entry), key)) return entry;
   }
   return nullptr;
 }
@@ -484,9 +484,10 @@ ZoObList *find_section(ZoObList *sections, std::string_view name) noexcept {
   Indexed *record = as_indexed(sections);
   if (record != nullptr && !record->lent && record->recent_seen == record->seen &&
       current(record) &&
-      same_name(std::string_view(record->recent_name, record->recent_size), name)) {
+      equal_ignoring_case(std::string_view(record->recent_name, record->recent_size), name)) {
     auto *section = static_cast<ZoObList *>(record->recent);
-    if (same_name(name_of(section), name)) return section;  // not renamed by hand meanwhile
+    if (equal_ignoring_case(name_of(section), name))
+      return section;  // not renamed by hand meanwhile
   }
   ZoObList *answer = nullptr;
   if (indexed_answer<ZoObList>(sections, name, name_of, &answer)) {

@@ -12,8 +12,7 @@ namespace zudiri::profile {
 
 std::string folded_name(std::string_view name) {
   std::string out(name);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char &c : out) c = ascii_lower(c);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/stream.h"
 #include "frame/shared.h"
 #include "profile/index.h"
 #include "profile/object_changes.h"
@@ -162,10 +163,6 @@ struct Object {
 
 Object *object_of(ZoProfile *profile) { return reinterpret_cast<Object *>(profile); }
 
-struct FileCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 // A heap copy of `text`, NULL for an empty one (as zoStringDup gives).
 // `ok` turns false only when memory ran out.
 zoString copy_of(std::string_view text, bool &ok) {
@@ -238,23 +235,14 @@ std::FILE *open_for_reading(const char *path) {
 }
 
 bool load(ZoProfile *profile, Journal &loaded, const char *path) noexcept try {
-  std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
+  zudiri::UniqueFile file(open_for_reading(path));
   if (!file) return false;
-  zudiri::profile::PieceReader reader(file.get());
+  zudiri::profile::LineReader lines(file.get());
   ZoObList *current = nullptr;
   std::string_view piece;
-  bool first = true;
-  bool line_start = true;
-  while (reader.next(piece)) {
-    // Only a line's first piece is read: the rest of a long line, which a
-    // writer of a long value controls, must not pass for a header or a key.
-    const bool starts = line_start;
-    line_start = !piece.empty() && piece.back() == '\n';
-    if (!starts) continue;
-    std::string_view text = zudiri::profile::as_text(piece);
-    if (first && text.starts_with(zudiri::profile::kByteOrderMark))
-      text.remove_prefix(zudiri::profile::kByteOrderMark.size());
-    first = false;
+  while (lines.next(piece)) {
+    if (!lines.starts_line()) continue;
+    std::string_view text = lines.text();
     if (text.empty()) continue;
     if (text.front() == '[') {
       std::string_view name = zudiri::profile::header_name(text);
@@ -271,7 +259,7 @@ bool load(ZoProfile *profile, Journal &loaded, const char *path) noexcept try {
     if (entry == nullptr) return false;
     if (!loaded.add_entry(entry, key, value)) return false;
   }
-  return !reader.failed();
+  return !lines.failed();
 } catch (...) {
   return false;
 }
@@ -341,8 +329,9 @@ class Diff {
   size_t loaded_section(const ZoObList *section) const {
     auto found = sections_.find(section);
     if (found == sections_.end() || held_section_[found->second]) return kNone;
-    return zudiri::profile::same_name(name_of(section), loaded_.name(found->second)) ? found->second
-                                                                                     : kNone;
+    return zudiri::profile::equal_ignoring_case(name_of(section), loaded_.name(found->second))
+               ? found->second
+               : kNone;
   }
 
   size_t loaded_entry(const ZoProfileEntry *entry, size_t section) const {
@@ -351,7 +340,7 @@ class Diff {
     size_t e = found->second;
     if (e < loaded_.first_entry(section) || e >= loaded_.entries_end(section) || held_entry_[e])
       return kNone;
-    return zudiri::profile::same_name(key_of(entry), loaded_.key(e)) ? e : kNone;
+    return zudiri::profile::equal_ignoring_case(key_of(entry), loaded_.key(e)) ? e : kNone;
   }
 
   void set(SectionChange &change, LoadedName key, std::string_view value) {

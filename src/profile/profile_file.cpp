@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/stream.h"
 #include "frame/shared.h"
 #include "profile/rewrite.h"
 #include "profile/text.h"
@@ -32,12 +33,10 @@
 
 namespace {
 
-using zudiri::profile::as_text;
+using zudiri::profile::equal_ignoring_case;
 using zudiri::profile::kByteOrderMark;
 using zudiri::profile::kPiece;
-using zudiri::profile::PieceReader;
 using zudiri::profile::RewriteOutput;
-using zudiri::profile::same_name;
 using zudiri::profile::trim;
 
 // Paths below the system's limit. Where that is Windows' 260 bytes, a
@@ -48,10 +47,6 @@ constexpr size_t kMaxRewrittenPath = zudiri::sys::kMaxPath == ZO_MAX_PATH ? 251 
 // written and the key goes after them.
 constexpr size_t kMaxHeldBack = 1 << 20;
 
-struct FileCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 bool has_line_end(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
 
 std::string_view without_line_end(std::string_view piece) {
@@ -60,50 +55,20 @@ std::string_view without_line_end(std::string_view piece) {
   return piece;
 }
 
-// The pieces of a file with what matching needs to know of each.
-class Lines {
+// The file's lines, whose line end is the platform's until one is seen.
+class Lines : public zudiri::profile::LineReader {
  public:
-  explicit Lines(std::FILE *stream) : reader_(stream) {}
-  // The next piece, raw; `text` is what is matched (empty for the rest of a
-  // long line, and without the byte-order mark).
-  bool next(std::string_view &piece) {
-    if (!reader_.next(piece)) return false;
-    starts_line_ = ended_;
-    ended_ = has_line_end(piece);
-    text_ = starts_line_ ? as_text(piece) : std::string_view();
-    if (first_ && text_.starts_with(kByteOrderMark)) text_.remove_prefix(kByteOrderMark.size());
-    first_ = false;
-    if (line_end_.empty() && ended_)
-      line_end_ =
-          (piece.size() >= 2 && piece[piece.size() - 2] == '\r') || (piece.size() == 1 && last_cr_)
-              ? "\r\n"
-              : "\n";
-    last_cr_ = !piece.empty() && piece.back() == '\r';
-    return true;
-  }
-  bool starts_line() const { return starts_line_; }
-  bool ended() const { return ended_; }
-  std::string_view text() const { return text_; }
-  bool failed() const { return reader_.failed(); }
-  // The file's own line end, as far as seen, or the platform's.
+  using LineReader::LineReader;
   std::string_view line_end() const {
-    return line_end_.empty() ? zudiri::profile::platform_line_end() : line_end_;
+    std::string_view seen = LineReader::line_end();
+    return seen.empty() ? zudiri::profile::platform_line_end() : seen;
   }
-
- private:
-  PieceReader reader_;
-  std::string_view text_;
-  std::string_view line_end_;
-  bool starts_line_ = true;
-  bool ended_ = true;
-  bool first_ = true;
-  bool last_cr_ = false;
 };
 
 bool is_header(std::string_view text) { return !text.empty() && text.front() == '['; }
 
 bool header_names(std::string_view text, std::string_view section) {
-  return same_name(zudiri::profile::header_name(text), section);
+  return equal_ignoring_case(zudiri::profile::header_name(text), section);
 }
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
@@ -115,9 +80,9 @@ bool names_key(std::string_view text, std::string_view key) {
   auto equals = text.find('=');
   if (equals == std::string_view::npos) {
     std::string_view whole = trim(text);
-    return !whole.empty() && same_name(whole, key);
+    return !whole.empty() && equal_ignoring_case(whole, key);
   }
-  return same_name(trim(text.substr(0, equals)), key);
+  return equal_ignoring_case(trim(text.substr(0, equals)), key);
 }
 
 // The trimmed value of a key line, or false when it has no '='.
@@ -134,7 +99,7 @@ template <typename Found>
 bool read_value(const char *path, std::string_view section, std::string_view key, Found found) {
   std::FILE *stream = nullptr;
   if (zudiri::sys::open_regular_for_reading(path, &stream) != 0) return false;
-  std::unique_ptr<std::FILE, FileCloser> file(stream);
+  zudiri::UniqueFile file(stream);
   Lines lines(file.get());
   std::string_view piece, value;
   bool inside = false;
@@ -273,7 +238,9 @@ bool format_line(std::string &out, const char *format, va_list args) {
     return false;
   }
   char buffer[kPiece + 1];
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  // Through the seam: the count and the text speak the runtime's one printf
+  // language, as every other formatting call of the library does.
+  int n = zudiri::sys::formatted_length(buffer, sizeof buffer, format, args);
   if (n < 0 || static_cast<size_t>(n) > kPiece) {
     errno = EINVAL;
     return false;
@@ -287,7 +254,7 @@ bool format_line(std::string &out, const char *format, va_list args) {
 }
 
 bool equals_line(std::string_view text, std::string_view wanted) {
-  return same_name(without_line_end(text), wanted);
+  return equal_ignoring_case(without_line_end(text), wanted);
 }
 
 int32_t add_line(const char *path, const char *format, va_list args) {

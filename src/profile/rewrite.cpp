@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/stream.h"
 #include "file/replacement.h"
 #include "profile/rewrite_wait.h"
 #include "sys/sys.h"
@@ -22,10 +23,6 @@ std::atomic<int> rewrite_wait_ms{kRewriteWaitMs};
 
 // A run of NULs at least this long is skipped rather than written.
 constexpr size_t kHole = 4096;
-
-struct FileCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
 
 bool all_zero(std::string_view bytes) {
   return bytes.find_first_not_of('\0') == std::string_view::npos;
@@ -96,7 +93,7 @@ int rewrite_once(const char *path, bool create, const StreamEdit &edit, bool &ma
     return -1;
   }
   replacement.remove_stale_work_files();
-  std::unique_ptr<std::FILE, FileCloser> in;
+  UniqueFile in;
   if (replacement.target_exists()) {
     in.reset(replacement.read_target());
     if (!in) return -1;

@@ -36,4 +36,20 @@ bool PieceReader::next(std::string_view &piece) {
   return true;
 }
 
+bool LineReader::next(std::string_view &piece) {
+  if (!reader_.next(piece)) return false;
+  starts_line_ = ended_;
+  ended_ = !piece.empty() && piece.back() == '\n';
+  text_ = starts_line_ ? as_text(piece) : std::string_view();
+  if (first_ && text_.starts_with(kByteOrderMark)) text_.remove_prefix(kByteOrderMark.size());
+  first_ = false;
+  if (line_end_.empty() && ended_)
+    line_end_ =
+        (piece.size() >= 2 && piece[piece.size() - 2] == '\r') || (piece.size() == 1 && last_cr_)
+            ? "\r\n"
+            : "\n";
+  last_cr_ = !piece.empty() && piece.back() == '\r';
+  return true;
+}
+
 }  // namespace zudiri::profile

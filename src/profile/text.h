@@ -8,7 +8,13 @@
 #include <memory>
 #include <string_view>
 
+#include "common/ascii.h"
+
 namespace zudiri::profile {
+
+using zudiri::equal_ignoring_case;
+using zudiri::fold_word;
+using zudiri::word_at;
 
 // A line is read in pieces of at most this many bytes; a piece ends after
 // its line feed or when it is full, so a longer line gives several pieces.
@@ -32,56 +38,45 @@ class PieceReader {
   bool failed_ = false;
 };
 
+// The lines of a stream as pieces, with what readers match in each: a
+// line's first piece only (the rest of a long line, which a writer of a
+// long value controls, must never pass for a header or a key), up to any
+// NUL, and without the byte-order mark at the start of the file.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE *stream) : reader_(stream) {}
+  // The next piece, raw; false at the end or on a read error.
+  bool next(std::string_view &piece);
+  bool starts_line() const { return starts_line_; }
+  // Whether the piece ends its line.
+  bool ended() const { return ended_; }
+  // What is matched: empty for the rest of a long line.
+  std::string_view text() const { return text_; }
+  bool failed() const { return reader_.failed(); }
+  // The file's own line end as far as seen ("" before the first one).
+  std::string_view line_end() const { return line_end_; }
+
+ private:
+  PieceReader reader_;
+  std::string_view text_;
+  std::string_view line_end_;
+  bool starts_line_ = true;
+  bool ended_ = true;
+  bool first_ = true;
+  bool last_cr_ = false;
+};
+
 // What a C string of a piece would hold: its bytes up to any NUL.
 inline std::string_view as_text(std::string_view piece) {
   auto nul = piece.find('\0');
   return nul == std::string_view::npos ? piece : piece.substr(0, nul);
 }
 
-inline bool removable(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return (byte >= 0x01 && byte <= 0x20) || byte == 0x7F;
-}
-
 // Blanks and control characters off both ends, as zoTrimString trims.
 inline std::string_view trim(std::string_view text) {
-  while (!text.empty() && removable(text.front())) text.remove_prefix(1);
-  while (!text.empty() && removable(text.back())) text.remove_suffix(1);
+  while (!text.empty() && trimmed_byte(text.front())) text.remove_prefix(1);
+  while (!text.empty() && trimmed_byte(text.back())) text.remove_suffix(1);
   return text;
-}
-
-inline constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-
-// The eight bytes of `word` with ASCII capitals made small, all at once:
-// a byte gets 0x20 where it lies in 'A'..'Z' (bytes above 0x7F never do).
-inline uint64_t fold_word(uint64_t word) {
-  const uint64_t low7 = word & (0x7F * kEveryByte);
-  const uint64_t from_a = low7 + (0x80 - 'A') * kEveryByte;
-  const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kEveryByte;
-  const uint64_t upper = from_a & ~past_z & ~word & (0x80 * kEveryByte);
-  return word | (upper >> 2);
-}
-
-// Up to eight bytes of `text` from `at`, zero-padded.
-inline uint64_t word_at(std::string_view text, size_t at) {
-  uint64_t word = 0;
-  const size_t left = text.size() - at;
-  if (left >= 8) {
-    std::memcpy(&word, text.data() + at, 8);
-    return word;
-  }
-  // Byte by byte: a memcpy of a variable length is a call.
-  for (size_t i = 0; i < left; ++i)
-    word |= static_cast<uint64_t>(static_cast<unsigned char>(text[at + i])) << (8 * i);
-  return word;
-}
-
-// Equality ignoring the case of the ASCII letters only.
-inline bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t at = 0; at < a.size(); at += 8)
-    if (fold_word(word_at(a, at)) != fold_word(word_at(b, at))) return false;
-  return true;
 }
 
 // The UTF-8 byte-order mark some editors put first: readers skip it, and a

@@ -3,16 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "frame/shared.h"
 #include "zudiri.h"
 
 namespace {
 
 // Blanks and control characters of the "C" locale; bytes >= 0x80 are text.
-bool removable(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return (byte >= 0x01 && byte <= 0x20) || byte == 0x7F;
-}
+using zudiri::trimmed_byte;
 
 // Joins `first` and `second` into a fresh string that replaces *string.
 zoString join(zoString *string, const char *first, const char *second) {
@@ -53,7 +51,7 @@ zoString zoStringCat2(zoString *string, const char *prepend) {
 char *zoTrimLeft(char *string) {
   if (zoIsEmptyString(string) == 0) return string;
   size_t skip = 0;
-  while (string[skip] != '\0' && removable(string[skip])) ++skip;
+  while (string[skip] != '\0' && trimmed_byte(string[skip])) ++skip;
   if (skip > 0) std::memmove(string, string + skip, std::strlen(string + skip) + 1);
   return string;
 }
@@ -61,7 +59,7 @@ char *zoTrimLeft(char *string) {
 char *zoTrimRight(char *string) {
   if (zoIsEmptyString(string) == 0) return string;
   size_t end = std::strlen(string);
-  while (end > 0 && removable(string[end - 1])) --end;
+  while (end > 0 && trimmed_byte(string[end - 1])) --end;
   string[end] = '\0';
   return string;
 }
@@ -70,15 +68,13 @@ char *zoTrimString(char *string) { return zoTrimLeft(zoTrimRight(string)); }
 
 char *zoUpperString(char *string) {
   if (zoIsEmptyString(string) == 0) return string;
-  for (char *p = string; *p != '\0'; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  for (char *p = string; *p != '\0'; ++p) *p = zudiri::ascii_upper(*p);
   return string;
 }
 
 char *zoLowerString(char *string) {
   if (zoIsEmptyString(string) == 0) return string;
-  for (char *p = string; *p != '\0'; ++p)
-    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+  for (char *p = string; *p != '\0'; ++p) *p = zudiri::ascii_lower(*p);
   return string;
 }
 

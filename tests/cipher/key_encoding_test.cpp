@@ -73,6 +73,11 @@ TEST(KeyEncoding, EncodeRefusals) {
   EXPECT_EQ(big[0], 'u');
 }
 
+TEST(KeyEncoding, NullOutputIsRefused) {
+  EXPECT_EQ(zoEncKey("abc", nullptr, 16), -1);
+  EXPECT_EQ(zoDecKey(enc("abc").c_str(), nullptr, 16), -1);
+}
+
 TEST(KeyEncoding, LimitIsCharactersWithoutTheNul) {
   char out[18];
   std::fill(std::begin(out), std::end(out), '#');

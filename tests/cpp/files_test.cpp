@@ -88,8 +88,8 @@ TEST(CppFiles, FailuresCarryTheReason) {
     std::error_code ec;
     f.call(dir, ec);
     EXPECT_EQ(ec, f.expected) << ec.message();
-    EXPECT_EQ(zudiri_test::slurp(dir / "a"), "A");  // nothing was touched
-    EXPECT_EQ(zudiri_test::slurp(dir / "d/f"), "F");
+    EXPECT_EQ(zudiri_test::read_file(dir / "a"), "A");  // nothing was touched
+    EXPECT_EQ(zudiri_test::read_file(dir / "d/f"), "F");
     EXPECT_FALSE(fs::exists(dir / "b"));
     EXPECT_FALSE(fs::exists(dir / "x"));
   }
@@ -187,7 +187,7 @@ TEST(CppFiles, StandardNamesBehaveAsTheStandard) {
     EXPECT_FALSE(ec) << ec.message();
     for (const auto &[name, content] : c.files) {
       EXPECT_EQ(fs::exists(dir / name), !content.empty()) << name;
-      EXPECT_EQ(zudiri_test::slurp(dir / name), content) << name;  // "" when gone
+      EXPECT_EQ(zudiri_test::read_file(dir / name), content) << name;  // "" when gone
     }
   }
 }
@@ -207,11 +207,11 @@ TEST(CppFiles, RenameAcrossFileSystems) {
   zudiri::rename(a, other / "new", ec);
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_FALSE(fs::exists(a));
-  EXPECT_EQ(zudiri_test::slurp(other / "new"), "A");
+  EXPECT_EQ(zudiri_test::read_file(other / "new"), "A");
   zudiri::rename(b, other / "new", ec);
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_FALSE(fs::exists(b));
-  EXPECT_EQ(zudiri_test::slurp(other / "new"), "B");
+  EXPECT_EQ(zudiri_test::read_file(other / "new"), "B");
 }
 #endif
 
@@ -221,10 +221,10 @@ TEST(CppFiles, SuccessClearsTheCode) {
   std::error_code ec = std::make_error_code(std::errc::io_error);
   EXPECT_TRUE(zudiri::copy_file(a, dir / "b", ec));
   EXPECT_FALSE(ec);
-  EXPECT_EQ(zudiri_test::slurp(dir / "b"), "A");
+  EXPECT_EQ(zudiri_test::read_file(dir / "b"), "A");
   dir.write("c", "old");
   EXPECT_TRUE(zudiri::copy_file(a, dir / "c", ec));  // replaced by default
-  EXPECT_EQ(zudiri_test::slurp(dir / "c"), "A");
+  EXPECT_EQ(zudiri_test::read_file(dir / "c"), "A");
   zudiri::move_file(dir / "b", dir / "m", ec);
   EXPECT_FALSE(ec);
   EXPECT_FALSE(fs::exists(dir / "b"));
@@ -233,7 +233,7 @@ TEST(CppFiles, SuccessClearsTheCode) {
   EXPECT_TRUE(fs::is_directory(dir / "t/u/v"));
   zudiri::rename(dir / "m", dir / "t/u/v/m", ec);
   EXPECT_FALSE(ec);
-  EXPECT_EQ(zudiri_test::slurp(dir / "t/u/v/m"), "A");
+  EXPECT_EQ(zudiri_test::read_file(dir / "t/u/v/m"), "A");
   zudiri::remove(dir / "c", ec);
   EXPECT_FALSE(ec);
   EXPECT_FALSE(fs::exists(dir / "c"));
@@ -311,15 +311,15 @@ TEST(CppFiles, InvalidArgumentsSayWhatIsWrong) {
         EXPECT_EQ(what.find("NUL"), std::string::npos) << what;
       }
     }
-    EXPECT_EQ(zudiri_test::slurp(dir / "a"), "A");
+    EXPECT_EQ(zudiri_test::read_file(dir / "a"), "A");
   }
 }
 
 // Every call that takes a path takes a std::filesystem::path (and a
 // directory_entry) as well as text.
 TEST(CppFiles, TakesFilesystemPaths) {
-  zudiri_test::TempDir dir;
-  const fs::path root = dir.path();
+  zudiri_test::ScratchDir dir;
+  const fs::path root = dir.root();
   std::error_code ec;
   zudiri::create_directories(root / "t" / "u", ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -340,7 +340,7 @@ TEST(CppFiles, TakesFilesystemPaths) {
   zudiri::rename(root / "t" / "u" / "b", root / "t" / "u" / "r", ec);
   EXPECT_FALSE(ec) << ec.message();
   zudiri::rename(fs::directory_entry(root / "t" / "u" / "r"), root / "v" / "c");
-  EXPECT_EQ(zudiri_test::slurp((root / "v" / "c").string()), "A");
+  EXPECT_EQ(zudiri_test::read_file((root / "v" / "c").string()), "A");
   {
     // Closed before the removal below: Windows keeps an open folder.
     std::string names;

@@ -134,7 +134,7 @@ TEST(CppProfile, WritesBackOnceWhenItEnds) {
   zudiri_test::ScratchDir dir;
   std::string path = dir.write("app.ini", "; kept while unchanged\r\n[net]\r\nport=80\r\n");
   { zudiri::Profile unchanged(path); }
-  EXPECT_EQ(zudiri_test::slurp(path), "; kept while unchanged\r\n[net]\r\nport=80\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path), "; kept while unchanged\r\n[net]\r\nport=80\r\n");
   zudiri::Profile outer;
   {
     zudiri::Profile profile(path);
@@ -146,7 +146,7 @@ TEST(CppProfile, WritesBackOnceWhenItEnds) {
   }
   EXPECT_EQ(zudiri::get_profile(path, "net", "port"), "80");  // not yet: outer holds it
   outer.reset();
-  EXPECT_EQ(zudiri_test::slurp(path), "; kept while unchanged\r\n[net]\r\nport=81\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path), "; kept while unchanged\r\n[net]\r\nport=81\r\n");
 }
 
 TEST(CppProfile, SetEmptyReadsEmptyNotAbsent) {
@@ -161,8 +161,8 @@ TEST(CppProfile, SetEmptyReadsEmptyNotAbsent) {
 }
 
 TEST(CppProfile, TakesFilesystemPaths) {
-  zudiri_test::TempDir dir;
-  const fs::path path = dir.path() / "app.ini";
+  zudiri_test::ScratchDir dir;
+  const fs::path path = dir.root() / "app.ini";
   ASSERT_TRUE(zudiri::set_profile(path, "net", "port", "80"));
   EXPECT_EQ(zudiri::get_profile(path, "net", "port"), "80");
   EXPECT_EQ(zudiri::get_profile_long(path, "net", "port"), 80);
@@ -255,7 +255,7 @@ TEST_P(CppProfileUnwritable, SaysWhatIsWrong) {
     EXPECT_FALSE(zudiri::set_profile(path, c.section, c.key, c.value));
     EXPECT_EQ(errno, EINVAL);
   }
-  EXPECT_EQ(zudiri_test::slurp(path), "[s]\r\nk=1\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path), "[s]\r\nk=1\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CppProfileUnwritable, testing::ValuesIn(kUnwritable),
@@ -272,13 +272,13 @@ TEST(CppProfile, SaveWritesNowAndKeepsTheProfile) {
   profile.set("net", "port", "81");
   profile.save(ec);
   EXPECT_FALSE(ec) << ec.message();
-  EXPECT_EQ(zudiri_test::slurp(path), "; kept\r\n[net]\r\nport=81\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path), "; kept\r\n[net]\r\nport=81\r\n");
   // Loaded again: another writer's change since is in it, and survives.
   ASSERT_TRUE(zudiri::set_profile(path, "net", "host", "db"));
   profile.set("net", "port", "82");
   profile.save();
   EXPECT_EQ(profile.get_string("net", "host"), "db");
-  EXPECT_EQ(zudiri_test::slurp(path), "; kept\r\n[net]\r\nport=82\r\nhost=db\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path), "; kept\r\n[net]\r\nport=82\r\nhost=db\r\n");
   ASSERT_TRUE(zudiri::set_profile(path, "net", "host", "other"));
   profile.reset();  // unchanged since the save: writes nothing
   EXPECT_EQ(zudiri::get_profile(path, "net", "host"), "other");
@@ -291,14 +291,15 @@ TEST(CppProfile, SaveWritesNowAndKeepsTheProfile) {
 // the changes made through the members stay for the next one.
 TEST(CppProfile, FailedSaveKeepsTheChangesForAnother) {
   zudiri_test::ScratchDir dir;
-  std::string path =
-      dir.write("app.ini", "[net]\r\nport=80\r\nhost=a\r\ngone=1\r\n[old]\r\nk=v\r\n");
-  const std::string before = zudiri_test::slurp(path);
+  std::string path = dir.write(
+      "app.ini", "[net]\r\nport=80\r\nhost=a\r\ngone=1\r\n[old]\r\nk=v\r\n[NET]\r\nx=1\r\n");
+  const std::string before = zudiri_test::read_file(path);
   zudiri::Profile profile(path);
   ASSERT_TRUE(profile);
   profile.set("net", "port", "81");
   profile.set("net", "port", "82");
   profile.remove("net", "gone");
+  profile.remove_everywhere("net", "x");
   profile.remove_section("old");
   profile.set("new", "k", "1");
   ZoProfileEntry *host = profile->GetKeyAt(profile.get(), "net", 1);
@@ -308,7 +309,7 @@ TEST(CppProfile, FailedSaveKeepsTheChangesForAnother) {
   std::error_code ec;
   profile.save(ec);
   EXPECT_EQ(ec, std::errc::invalid_argument);
-  EXPECT_EQ(zudiri_test::slurp(path), before);
+  EXPECT_EQ(zudiri_test::read_file(path), before);
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile.get_string("net", "port"), "82");
   EXPECT_EQ(profile.get_string("net", "host"), "a");  // loaded again without it
@@ -317,7 +318,8 @@ TEST(CppProfile, FailedSaveKeepsTheChangesForAnother) {
   EXPECT_EQ(profile.get_string("new", "k"), "1");
   profile.save(ec);
   EXPECT_FALSE(ec) << ec.message();
-  EXPECT_EQ(zudiri_test::slurp(path), "[net]\r\nport=82\r\nhost=a\r\n[new]\r\nk=1\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path),
+            "[net]\r\nport=82\r\nhost=a\r\n[NET]\r\n[new]\r\nk=1\r\n");
 }
 
 TEST(CppProfile, FailedSaveThrowsWithThePath) {
@@ -354,7 +356,7 @@ TEST(CppProfile, EndingLeavesAFailedWriteBackInErrno) {
     error = errno;
   }
   EXPECT_EQ(error, EINVAL);
-  EXPECT_EQ(zudiri_test::slurp(path), "[net]\r\nport=80\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path), "[net]\r\nport=80\r\n");
 }
 
 #ifndef _WIN32
@@ -395,7 +397,7 @@ TEST(CppProfile, SaveReportsAReadOnlyDirectory) {
   fs::permissions(dir / "ro", fs::perms::owner_all);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(zudiri_test::slurp(path), "[net]\r\nport=80\r\n");
+  EXPECT_EQ(zudiri_test::read_file(path), "[net]\r\nport=80\r\n");
 }
 #endif
 
@@ -440,7 +442,7 @@ TEST_P(CppProfileCreation, MakesOrLoads) {
   }
   ASSERT_TRUE(profile) << ec.message();
   EXPECT_FALSE(ec);
-  EXPECT_EQ(zudiri_test::slurp(path), c.content);
+  EXPECT_EQ(zudiri_test::read_file(path), c.content);
   profile.set("db", "user", "me");
   profile.reset();
   EXPECT_EQ(zudiri::get_profile(path, "db", "user"), "me");
@@ -450,8 +452,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CppProfileCreation, testing::ValuesIn(kCreations
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CppProfile, CreateThrowsWithThePathAndWhy) {
-  zudiri_test::TempDir dir;
-  const fs::path path = dir.path() / "none" / "new.ini";
+  zudiri_test::ScratchDir dir;
+  const fs::path path = dir.root() / "none" / "new.ini";
   try {
     zudiri::Profile::create(path);
     ADD_FAILURE() << "no exception";
@@ -460,12 +462,12 @@ TEST(CppProfile, CreateThrowsWithThePathAndWhy) {
     EXPECT_EQ(e.path1(), path);
   }
   try {
-    zudiri::Profile::create(dir.path() / "a\0b"s);
+    zudiri::Profile::create(dir.root() / "a\0b"s);
     ADD_FAILURE() << "no exception";
   } catch (const fs::filesystem_error &e) {
     EXPECT_NE(std::string(e.what()).find("path holds a NUL byte"), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(zudiri::Profile::create(dir.path() / "made.ini"));
+  EXPECT_TRUE(zudiri::Profile::create(dir.root() / "made.ini"));
 }
 
 // Removals reach the file through the object's save: only their lines go,
@@ -487,6 +489,10 @@ const std::string kNetAgain = "[NET]\r\nport=99\r\n";
 const Removal kRemovals[] = {
     {"KeyEveryTimeInItsFirstSection", [](auto &p) { return p.remove("Net", "port"); }, true,
      "; top\r\n[net]\r\nhost = a\r\n; note\r\n\r\n" + kDb + kNetAgain},
+    {"KeyInEverySectionOfItsName", [](auto &p) { return p.remove_everywhere("Net", "port"); }, true,
+     "; top\r\n[net]\r\nhost = a\r\n; note\r\n\r\n" + kDb + "[NET]\r\n"},
+    {"MissingKeyEverywhere", [](auto &p) { return p.remove_everywhere("net", "none"); }, false,
+     kNet + kDb + kNetAgain},
     {"LastKeyLeavesTheSection", [](auto &p) { return p.remove("db", "USER"); }, true,
      kNet + "[db]\r\npass=secret\r\n" + kNetAgain},
     {"SectionEveryTime", [](auto &p) { return p.remove_section("net"); }, true, "; top\r\n" + kDb},
@@ -525,7 +531,7 @@ TEST_P(CppProfileRemoval, OnlyItsLinesGo) {
     EXPECT_EQ(c.remove(profile), c.removed);
     ASSERT_TRUE(zudiri::set_profile(path, "db", "pass", "secret"));
   }
-  EXPECT_EQ(zudiri_test::slurp(path), c.content);
+  EXPECT_EQ(zudiri_test::read_file(path), c.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CppProfileRemoval, testing::ValuesIn(kRemovals),
@@ -538,6 +544,8 @@ TEST(CppProfile, RemovalRefusesNulAndAnEmptyProfile) {
   EXPECT_FALSE(profile.remove("net", "port\0"s, ec));
   EXPECT_EQ(ec, std::errc::invalid_argument);
   EXPECT_FALSE(profile.remove_section("net\0"s, ec));
+  EXPECT_EQ(ec, std::errc::invalid_argument);
+  EXPECT_FALSE(profile.remove_everywhere("net\0"s, "port", ec));
   EXPECT_EQ(ec, std::errc::invalid_argument);
   try {
     profile.remove("net", "port\0"s);

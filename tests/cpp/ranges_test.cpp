@@ -106,7 +106,7 @@ TEST(CppRanges, ProfileSectionsAndEntriesInFileOrder) {
 
 TEST(CppRanges, ProfileRangesSeeChanges) {
   zudiri_test::ScratchDir dir;
-  zudiri::Profile profile(dir.write("walk.ini", zudiri_test::slurp(kWalk)));
+  zudiri::Profile profile(dir.write("walk.ini", zudiri_test::read_file(kWalk)));
   ASSERT_TRUE(profile);
   profile.set("new", "k", "v");
   Pairs entries;

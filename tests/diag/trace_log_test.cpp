@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/scratch_dir.h"
+#include "../support/scratch_test.h"
 #include "zudiri.h"
 
 namespace fs = std::filesystem;
@@ -33,26 +33,19 @@ const std::string kEol = "\n";
 const std::regex kStampedLine(
     R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: started 7)" + kEol);
 
-class TraceLog : public ::testing::Test {
+class TraceLog : public zudiri_test::ScratchTest {
  protected:
   void TearDown() override { zoInitTrace(1); }
-  static std::string contents(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  zudiri_test::ScratchDir scratch_;
-  fs::path dir_{scratch_.path()};
+  const fs::path &dir_ = scratch_.root();
 };
 
 TEST_F(TraceLog, LogLineHasTheStampAndThePlatformsLineEnd) {
   fs::path log = dir_ / "app.log";
   zoFileLog(log.string().c_str(), "started %d\n", 7);
-  std::string text = contents(log);
+  std::string text = zudiri_test::read_file(log);
   EXPECT_TRUE(std::regex_match(text, kStampedLine)) << text;
   zoFileLog(log.string().c_str(), "started %d\n", 7);
-  EXPECT_EQ(contents(log).size(), 2 * text.size());
+  EXPECT_EQ(zudiri_test::read_file(log).size(), 2 * text.size());
 }
 
 struct LineEnds {
@@ -73,7 +66,9 @@ TEST_P(TraceLineEnds, FollowTheFilesFirstLine) {
       zoFileTrace(trace.string().c_str(), "%s", piece);
       as_is += piece;
     }
-    EXPECT_EQ(contents(trace), first.size() == 7 ? first + GetParam().expected : as_is) << first;
+    EXPECT_EQ(zudiri_test::read_file(trace),
+              first.size() == 7 ? first + GetParam().expected : as_is)
+        << first;
   }
 }
 
@@ -89,7 +84,7 @@ TEST_F(TraceLog, LinesWithoutLineEndRunTogether) {
   fs::path log = dir_ / "app.log";
   zoFileLog(log.string().c_str(), "a");
   zoFileLog(log.string().c_str(), "b");
-  EXPECT_TRUE(std::regex_match(contents(log),
+  EXPECT_TRUE(std::regex_match(zudiri_test::read_file(log),
                                std::regex(R"([0-9/]{10} [0-9:]{8}: a[0-9/]{10} [0-9:]{8}: b)")));
 }
 
@@ -105,7 +100,7 @@ TEST_F(TraceLog, SwitchOffWritesAndOpensNothing) {
   zoFileLog(log.string().c_str(), "on\n");
   zoFileTrace(trace.string().c_str(), "on\n");
   EXPECT_TRUE(fs::exists(log));
-  EXPECT_EQ(contents(trace), "on" + kEol);
+  EXPECT_EQ(zudiri_test::read_file(trace), "on" + kEol);
 }
 
 TEST_F(TraceLog, MissingFolderCreatesNothing) {
@@ -131,7 +126,7 @@ TEST_F(TraceLog, LogStartsOverAtTheLimitTraceNever) {
   zoFileLog(at.string().c_str(), "started %d\n", 7);
   zoFileTrace(trace.string().c_str(), "more\n");
   EXPECT_GT(fs::file_size(below), static_cast<uintmax_t>(kLimit));
-  EXPECT_TRUE(std::regex_match(contents(at), kStampedLine));
+  EXPECT_TRUE(std::regex_match(zudiri_test::read_file(at), kStampedLine));
   EXPECT_EQ(fs::file_size(trace), static_cast<uintmax_t>(kLimit) + 4 + kEol.size());
 }
 
@@ -144,7 +139,7 @@ TEST_F(TraceLog, WritersWaitForTheLockOnTheFirstBytes) {
   EXPECT_EQ(fs::file_size(log), 0u);
   zoUnLockFile(holder);
   writer.join();
-  EXPECT_TRUE(std::regex_match(contents(log), kStampedLine));
+  EXPECT_TRUE(std::regex_match(zudiri_test::read_file(log), kStampedLine));
 }
 
 TEST_F(TraceLog, WriterGivesUpWaitingAfterAboutNineSecondsAndWritesAnyway) {
@@ -157,7 +152,7 @@ TEST_F(TraceLog, WriterGivesUpWaitingAfterAboutNineSecondsAndWritesAnyway) {
   zoUnLockFile(holder);
   EXPECT_GE(waited, std::chrono::milliseconds(8500));
   EXPECT_LT(waited, std::chrono::seconds(20));
-  EXPECT_TRUE(std::regex_match(contents(log), kStampedLine));
+  EXPECT_TRUE(std::regex_match(zudiri_test::read_file(log), kStampedLine));
 }
 
 // Logs numbered lines as writer p; the argument is "p|lines|limit|log", the
@@ -213,7 +208,7 @@ std::map<int, std::vector<int>> whole_lines(const std::string &text) {
 TEST_F(TraceLog, EightProcessesLoseNoLine) {
   fs::path log = dir_ / "shared.log";
   log_from_processes(log, 8, 1000);
-  auto seen = whole_lines(contents(log));
+  auto seen = whole_lines(zudiri_test::read_file(log));
   ASSERT_EQ(seen.size(), 8u);
   for (auto &[writer, numbers] : seen) {
     ASSERT_EQ(numbers.size(), 1000u) << "writer " << writer;
@@ -225,7 +220,7 @@ TEST_F(TraceLog, CrossingTheLimitStartsOverWithAWholeLine) {
   fs::path log = dir_ / "shared.log";
   // A small limit lets 8,000 lines cross it many times.
   log_from_processes(log, 8, 1000, 64 * 1024);
-  std::string text = contents(log);
+  std::string text = zudiri_test::read_file(log);
   EXPECT_LT(text.size(), 64u * 1024u + 100u);
   auto seen = whole_lines(text);
   size_t total = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,46 @@ TEST(DecodeUrlEmpty, ReturnsConstant) {
   const char *result = zoDecodeUrl(empty);
   EXPECT_NE(result, empty);
   EXPECT_STREQ(result, "");
+}
+
+// An exact-size heap copy, so that the address sanitizer sees any read past
+// the terminator (a std::string keeps spare room behind short texts).
+std::unique_ptr<char[]> exact_copy(const std::string &text) {
+  auto copy = std::make_unique<char[]>(text.size() + 1);
+  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+  return copy;
+}
+
+class DecodeUrlAtTheEnd : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(DecodeUrlAtTheEnd, NeverReadsPastTheTerminator) {
+  auto text = exact_copy(GetParam().escaped);
+  EXPECT_STREQ(zoDecodeUrl(text.get()), GetParam().plain.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DecodeUrlAtTheEnd,
+                         testing::Values(UrlCase{"%", "%"}, UrlCase{"%a", "%a"},
+                                         UrlCase{"x%", "x%"}, UrlCase{"x%A", "x%A"},
+                                         UrlCase{"A%", "%41%"}, UrlCase{"A%4", "%41%4"}));
+
+TEST(Hex2CharAtTheEnd, TheTerminatorStandsInForTheSecondDigit) {
+  const char two_nuls[2] = {'\0', '\0'};
+  auto empty = exact_copy("");
+  EXPECT_EQ(zoHex2Char(empty.get()), zoHex2Char(two_nuls));
+  auto one = exact_copy("a");
+  EXPECT_EQ(zoHex2Char(one.get()), 0x70);  // 'a' then the terminator, unchecked
+}
+
+TEST(EncodingNull, RefusedWithoutACrash) {
+  errno = 0;
+  EXPECT_EQ(zoChar2Hex(0x41, nullptr), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
+  EXPECT_EQ(zoHex2Char(nullptr), 0);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
+  EXPECT_EQ(zoEncodeUrl("a b", nullptr), nullptr);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 TEST(UrlRoundTrip, EveryByteComesBack) {

@@ -7,6 +7,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -20,24 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "../support/scratch_dir.h"
+#include "../support/scratch_test.h"
 #include "zudiri.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileObjectTest : public ::testing::Test {
+class FileObjectTest : public zudiri_test::ScratchTest {
  protected:
   void TearDown() override { zoFreeFile(&file_); }
-
-  std::string path(const std::string &name) const { return scratch_ / name; }
-
-  std::string make(const std::string &name, const std::string &content) const {
-    return scratch_.write(name, content);
-  }
-
-  static std::string slurp(const std::string &file) { return zudiri_test::slurp(file); }
 
   // Opens `content` as a fresh file for reading and writing.
   ZoFile *open_with(const std::string &content, const char *mode = "r+b") {
@@ -45,8 +38,7 @@ class FileObjectTest : public ::testing::Test {
     return file_;
   }
 
-  zudiri_test::ScratchDir scratch_;
-  fs::path dir_{scratch_.path()};
+  const fs::path &dir_ = scratch_.root();
   ZoFile *file_ = nullptr;
 };
 
@@ -93,6 +85,20 @@ TEST_F(FileObjectTest, CallerStorageIsClosedWithTheCloseSlot) {
   EXPECT_EQ(storage.GetSize(&storage), -1);
   EXPECT_EQ(storage.Find(&storage, "a"), -1);
   EXPECT_EQ(storage.Close(&storage), 0);
+}
+
+// Close writes what the stream still buffers; when that fails the data is
+// lost, and Close says so.
+TEST_F(FileObjectTest, CloseReportsBufferedDataItCouldNotWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ZoFile storage;
+  ASSERT_EQ(zoInitFile(&storage, "/dev/full", "wb"), 0);
+  EXPECT_EQ(storage.Puts(&storage, "lost"), 4);  // still in the buffer
+  errno = 0;
+  EXPECT_EQ(storage.Close(&storage), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(storage.stream, nullptr);
+  EXPECT_EQ(storage.Close(&storage), 0);  // nothing left to close
 }
 
 // Every reader returns what it gets on the read that reaches the end, then
@@ -168,7 +174,7 @@ TEST_P(FileObjectPutLineTest, AddsCarriageReturnLineFeedUnlessTheTextEndsInLineF
   ASSERT_NE(file_, nullptr);
   EXPECT_EQ(file_->PutLine(file_, c.text), c.result);
   zoFreeFile(&file_);
-  EXPECT_EQ(slurp(path("out.txt")), c.written);
+  EXPECT_EQ(zudiri_test::read_file(path("out.txt")), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FileObjectPutLineTest,
@@ -190,7 +196,7 @@ TEST_F(FileObjectTest, WritersReturnTheirCounts) {
   EXPECT_EQ(file_->PutChar(file_, 'Q'), 'Q');
   EXPECT_EQ(file_->Tell(file_), 14);
   zoFreeFile(&file_);
-  EXPECT_EQ(slurp(path("out.txt")), std::string("head\0x\0[42|z]Q", 14));
+  EXPECT_EQ(zudiri_test::read_file(path("out.txt")), std::string("head\0x\0[42|z]Q", 14));
 }
 
 struct FindCase {
@@ -357,16 +363,48 @@ TEST_F(FileObjectTest, NamesTheSystemCannotFollowFailAtOnce) {
 }
 
 #ifndef _WIN32  // Windows refuses a folder opened as a file (above)
-// Slow: a failure other than a missing file or refused access is retried
-// for about ten seconds.
-TEST_F(FileObjectTest, OtherOpenFailuresAreRetriedForAboutTenSeconds) {
+// What waiting cannot mend ends the open at once: a folder, a mode the
+// runtime refuses.
+struct HopelessOpen {
+  const char *mode;
+  int error;
+};
+class FileObjectHopelessOpenTest : public FileObjectTest,
+                                   public ::testing::WithParamInterface<HopelessOpen> {};
+
+TEST_P(FileObjectHopelessOpenTest, GivesUpWithoutWaiting) {
   fs::create_directory(path("folder"));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(zoNewFile(path("folder").c_str(), "w+b"), nullptr);
-  EXPECT_EQ(errno, EISDIR);
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
-  EXPECT_LT(elapsed, std::chrono::seconds(30));
+  EXPECT_EQ(zoNewFile(path("folder").c_str(), GetParam().mode), nullptr);
+  EXPECT_EQ(errno, GetParam().error);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, FileObjectHopelessOpenTest,
+                         ::testing::Values(HopelessOpen{"w+b", EISDIR},
+                                           HopelessOpen{"zz", EINVAL}));
+
+// A busy file is tried again until it is free: a program's file cannot be
+// opened for writing while the program runs (ETXTBSY), and opens once it
+// has ended.
+TEST_F(FileObjectTest, BusyFileOpensOnceFreed) {
+  std::string program = path("busy");
+  fs::copy_file("/bin/sleep", program);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(program.c_str(), "busy", "1", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Until the child has mapped the program, the open may simply succeed.
+  for (int i = 0; i < 200 && access(("/proc/" + std::to_string(child) + "/exe").c_str(), F_OK) != 0;
+       ++i)
+    usleep(5000);
+  ZoFile *file = zoNewFile(program.c_str(), "r+b");
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_NE(file, nullptr) << std::strerror(errno);
+  zoFreeFile(&file);
 }
 #endif
 

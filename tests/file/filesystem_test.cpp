@@ -16,15 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using zudiri_test::kPathLimit;
+using zudiri_test::read_file;
 using zudiri_test::ScratchDir;
 using zudiri_test::seconds_since;
-
-std::string read_all(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool present(const std::string &path) {
   return fs::symlink_status(path).type() != fs::file_type::not_found;
@@ -127,7 +121,7 @@ TEST(RenameFile, RenamesAndRefusesHopelessRequests) {
   EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 0), -1);  // nothing tried
   EXPECT_TRUE(present(from));
   EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 1), 0);
-  EXPECT_EQ(read_all(to), "data");
+  EXPECT_EQ(read_file(to), "data");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 5), -1);  // source missing
   EXPECT_EQ(zoRenameFile(to.c_str(), (dir / "no/such/dir").c_str(), 5), -1);
@@ -151,8 +145,8 @@ TEST(RenameFile, NeverReplacesAndGivesUpWhenTimeRunsOut) {
   double waited = seconds_since(start);
   EXPECT_GT(waited, 0.9);
   EXPECT_LT(waited, 5.0);
-  EXPECT_EQ(read_all(from), "new");
-  EXPECT_EQ(read_all(to), "old");
+  EXPECT_EQ(read_file(from), "new");
+  EXPECT_EQ(read_file(to), "old");
 }
 
 TEST(RenameFile, SucceedsOnceTheExistingTargetIsRemoved) {
@@ -166,7 +160,7 @@ TEST(RenameFile, SucceedsOnceTheExistingTargetIsRemoved) {
   EXPECT_EQ(zoRenameFile(from.c_str(), to.c_str(), 3), 0);
   remover.join();
   EXPECT_GT(seconds_since(start), 0.4);
-  EXPECT_EQ(read_all(to), "new");
+  EXPECT_EQ(read_file(to), "new");
   EXPECT_FALSE(present(from));
 }
 
@@ -229,7 +223,7 @@ TEST(RemoveDirectory, RefusesMissingAndPlainFile) {
   std::string file = dir.write("plain", "keep");
   EXPECT_EQ(zoRemoveDirectory((dir / "missing").c_str()), -1);
   EXPECT_EQ(zoRemoveDirectory(file.c_str()), -1);
-  EXPECT_EQ(read_all(file), "keep");
+  EXPECT_EQ(read_file(file), "keep");
   EXPECT_EQ(zoRemoveDirectory(nullptr), -1);
 }
 

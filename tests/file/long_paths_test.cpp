@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zudiri_test::read_file;
 using zudiri_test::ScratchDir;
-using zudiri_test::slurp;
 
 struct LongPathCase {
   const char *name;
@@ -52,7 +52,7 @@ const LongPathCase kCases[] = {
      [](const std::string &d, const std::string &) {
        return zoRenameFile((d + "/file").c_str(), (d + "/renamed").c_str(), 1);
      },
-     [](const std::string &d) { return slurp(d + "/renamed") == "12345"; }},
+     [](const std::string &d) { return read_file(d + "/renamed") == "12345"; }},
     {"RemoveFile",
      [](const std::string &d, const std::string &) {
        return zoRemoveFile((d + "/file").c_str(), 1);
@@ -84,17 +84,21 @@ const LongPathCase kCases[] = {
      [](const std::string &d, const std::string &nearby) {
        return zoCopyFile(nearby.c_str(), (d + "/copy").c_str(), 0);
      },
-     [](const std::string &d) { return slurp(d + "/copy") == "12345"; }},
+     [](const std::string &d) { return read_file(d + "/copy") == "12345"; }},
     {"CopyFileFromALongSource",
      [](const std::string &d, const std::string &) {
        return zoCopyFile((d + "/file").c_str(), (d + "/copy").c_str(), 0);
      },
-     [](const std::string &d) { return slurp(d + "/copy") == "12345" && present(d + "/file"); }},
+     [](const std::string &d) {
+       return read_file(d + "/copy") == "12345" && present(d + "/file");
+     }},
     {"MoveFile",
      [](const std::string &d, const std::string &) {
        return zoMoveFile((d + "/file").c_str(), (d + "/moved").c_str());
      },
-     [](const std::string &d) { return slurp(d + "/moved") == "12345" && !present(d + "/file"); }},
+     [](const std::string &d) {
+       return read_file(d + "/moved") == "12345" && !present(d + "/file");
+     }},
     {"GetProfileStr",
      [](const std::string &d, const std::string &) {
        return profile_value(d + "/p.ini") == "v" ? 0 : -1;
@@ -121,7 +125,7 @@ const LongPathCase kCases[] = {
      [](const std::string &d, const std::string &) {
        return zoAddProfileStr((d + "/list").c_str(), "%s", "line");
      },
-     [](const std::string &d) { return slurp(d + "/list").starts_with("line"); }},
+     [](const std::string &d) { return read_file(d + "/list").starts_with("line"); }},
     {"DelProfileStr",
      [](const std::string &d, const std::string &) {
        return zoDelProfileStr((d + "/p.ini").c_str(), "%s", "n=7");

@@ -22,7 +22,7 @@
 
 #include "../support/path_limit.h"
 #include "../support/scratch_dir.h"
-#include "change_dir_fixture.h"
+#include "../support/scratch_test.h"
 #include "zudiri.h"
 
 namespace {
@@ -364,23 +364,23 @@ TEST(Kill, SignalNineIgnoresTheStopEvent) {
 
 // ---- zoChangeDir ---------------------------------------------------------
 
-using ChangeDir = platform_test::ChangeDirFixture;
+using ChangeDir = zudiri_test::ChangeDirTest;
 
 TEST_F(ChangeDir, EitherSeparator) {
-  std::string target = dir_.mkdir("data/logs");
-  std::string backslashed = dir_.path() + "\\data\\logs";
+  std::string target = scratch_.mkdir("data/logs");
+  std::string backslashed = scratch_.path() + "\\data\\logs";
   ASSERT_EQ(zoChangeDir(backslashed.c_str()), 0);
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), target));
-  ASSERT_EQ(zoChangeDir((dir_.path() + "/data").c_str()), 0);
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir_ / "data"));
+  ASSERT_EQ(zoChangeDir((scratch_.path() + "/data").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), scratch_ / "data"));
 }
 
 TEST_F(ChangeDir, Failures) {
-  std::filesystem::current_path(dir_.path());
+  std::filesystem::current_path(scratch_.path());
   EXPECT_EQ(zoChangeDir("missing"), -1);
   EXPECT_EQ(zoChangeDir(""), -1);
   EXPECT_EQ(zoChangeDir(nullptr), -1);
-  std::string file = dir_.write("plain");
+  std::string file = scratch_.write("plain");
   EXPECT_EQ(zoChangeDir(file.c_str()), -1);
   std::string longest;
   while (longest.size() < zudiri_test::kPathLimit - 1) longest += "ab/";
@@ -391,7 +391,7 @@ TEST_F(ChangeDir, Failures) {
   EXPECT_EQ(errno, ENAMETOOLONG);
   EXPECT_EQ(zoChangeDir(longest.c_str()), -1);
   EXPECT_EQ(errno, ENOENT);  // within the limit: tried, and missing
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir_.path()));
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), scratch_.path()));
 }
 
 }  // namespace

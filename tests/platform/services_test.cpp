@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using zudiri_test::TempDir;
+using zudiri_test::ScratchDir;
 
 int own_pid() {
 #ifdef _WIN32
@@ -297,10 +297,55 @@ TEST(IPAddress, DottedQuadOfTheHost) {
                 v >> 24);
   EXPECT_STREQ(out, expected);
   EXPECT_EQ(out[16], 'z');  // nothing written past the length
-  // A short length copies that many bytes, unterminated, like strncpy.
-  std::memset(out, 'z', sizeof out);
-  ASSERT_EQ(zoGetIPAddress(out, 3), 0);
-  EXPECT_EQ(std::string(out, 4), std::string(expected, 3) + "z");
+}
+
+// The address comes whole with its terminator, the rest of the length
+// filled with NUL bytes, or the call fails and writes nothing: never a cut
+// or unterminated text passed off as the address.
+struct AddressLengthCase {
+  const char *name;
+  int extra;  // bytes beyond the text and its NUL; negative is short
+  int32_t result;
+};
+
+class IPAddressLength : public testing::TestWithParam<AddressLengthCase> {};
+
+TEST_P(IPAddressLength, WholeAndTerminatedOrRefused) {
+  std::string hex = host_hex();
+  if (hex == "00000000") GTEST_SKIP() << "the host's name has no IPv4 address";
+  unsigned v = static_cast<unsigned>(std::stoul(hex, nullptr, 16));
+  std::string expected = std::to_string(v & 255) + "." + std::to_string((v >> 8) & 255) + "." +
+                         std::to_string((v >> 16) & 255) + "." + std::to_string(v >> 24);
+  const AddressLengthCase &c = GetParam();
+  auto length = static_cast<int32_t>(expected.size()) + 1 + c.extra;
+  std::string out(32, 'z');
+  errno = 0;
+  EXPECT_EQ(zoGetIPAddress(out.data(), length), c.result);
+  if (c.result == 0) {
+    std::string written = expected + std::string(static_cast<size_t>(1 + c.extra), '\0');
+    EXPECT_EQ(out.substr(0, written.size()), written);
+    EXPECT_EQ(out[written.size()], 'z');
+  } else {
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_EQ(out, std::string(32, 'z'));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, IPAddressLength,
+                         testing::Values(AddressLengthCase{"Spare", 3, 0},
+                                         AddressLengthCase{"Exact", 0, 0},
+                                         AddressLengthCase{"NoRoomForTheNul", -1, -1},
+                                         AddressLengthCase{"ThreeBytes", -5, -1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(IPAddress, LengthOfNothingIsRefused) {
+  char out[4] = "zzz";
+  for (int32_t length : {0, -1, INT32_MIN}) {
+    errno = 0;
+    EXPECT_EQ(zoGetIPAddress(out, length), -1) << length;
+    EXPECT_EQ(errno, EINVAL) << length;
+    EXPECT_STREQ(out, "zzz");
+  }
 }
 
 TEST(System, ReturnsTheExitStatus) {
@@ -309,8 +354,8 @@ TEST(System, ReturnsTheExitStatus) {
 }
 
 TEST(System, CommandBeyondTheBufferIsRefusedNotCut) {
-  TempDir dir;
-  fs::path marker = dir.path() / "ran";
+  ScratchDir dir;
+  fs::path marker = dir.root() / "ran";
   // A command that makes the marker, then a comment that fills the buffer.
 #ifdef _WIN32
   std::string head = "type nul > \"" + marker.string() + "\"", comment = " & rem ";
@@ -329,10 +374,10 @@ TEST(System, CommandBeyondTheBufferIsRefusedNotCut) {
 }
 
 TEST(ShellExecute, ProgramThatCannotStartGivesMinusOne) {
-  TempDir dir;
+  ScratchDir dir;
   EXPECT_EQ(zoShellExecute("no-such-program-zudiri --flag"), -1);
-  EXPECT_EQ(zoShellExecute("%s/missing", dir.path().string().c_str()), -1);
-  fs::path plain = dir.path() / "plain";
+  EXPECT_EQ(zoShellExecute("%s/missing", dir.root().string().c_str()), -1);
+  fs::path plain = dir.root() / "plain";
   std::ofstream(plain) << "not a program";
   fs::permissions(plain, fs::perms::owner_all);
   EXPECT_EQ(zoShellExecute("%s", plain.string().c_str()), -1);
@@ -352,14 +397,14 @@ class CurrentDir : public ::testing::Test {
 };
 
 TEST_F(CurrentDir, ChangesFromTheHomeDirectory) {
-  TempDir home;
-  fs::create_directory(home.path() / "logs");
-  ScopedEnv env("ZOHOME", home.path().string().c_str());
+  ScratchDir home;
+  fs::create_directory(home.root() / "logs");
+  ScopedEnv env("ZOHOME", home.root().string().c_str());
   EXPECT_EQ(zoSetCurrentDir("logs"), 0);
-  EXPECT_EQ(fs::current_path(), fs::canonical(home.path() / "logs"));
+  EXPECT_EQ(fs::current_path(), fs::canonical(home.root() / "logs"));
   // A failed change leaves the process in the home directory.
   EXPECT_EQ(zoSetCurrentDir("missing"), -1);
-  EXPECT_EQ(fs::current_path(), fs::canonical(home.path()));
+  EXPECT_EQ(fs::current_path(), fs::canonical(home.root()));
 }
 
 TEST_F(CurrentDir, WithoutHomeNothingChanges) {
@@ -368,13 +413,13 @@ TEST_F(CurrentDir, WithoutHomeNothingChanges) {
   EXPECT_EQ(zoSetCurrentDir("/"), -1);
   EXPECT_EQ(errno, ENOENT);  // a refusal says why
   EXPECT_EQ(fs::current_path(), start_);
-  TempDir home;
+  ScratchDir home;
   // From the home's own drive: on Windows the drive of a home is made
   // current before its folder is tried.
-  fs::current_path(home.path());
-  ScopedEnv missing("ZOHOME", (home.path() / "gone").string().c_str());
+  fs::current_path(home.root());
+  ScopedEnv missing("ZOHOME", (home.root() / "gone").string().c_str());
   EXPECT_EQ(zoSetCurrentDir("/"), -1);
-  EXPECT_TRUE(fs::equivalent(fs::current_path(), home.path()));
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), home.root()));
 }
 
 }  // namespace

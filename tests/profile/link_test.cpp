@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zudiri_test::read_file;
 
 class LinkedProfile : public ::testing::Test {
  protected:
@@ -35,7 +30,7 @@ class LinkedProfile : public ::testing::Test {
   }
   void ExpectWrittenThrough(const std::string &expected) {
     EXPECT_TRUE(fs::is_symlink(link_));
-    EXPECT_EQ(slurp(real_), expected);
+    EXPECT_EQ(read_file(real_), expected);
     for (const auto &entry : fs::directory_iterator(dir_.path()))
       EXPECT_TRUE(entry.path().filename() == "app.ini" || entry.path().filename() == "real")
           << "left behind: " << entry.path();

@@ -11,10 +11,10 @@
 
 namespace {
 
-using profile_test::read_file;
-using profile_test::Scratch;
-using profile_test::write_file;
 using zudiri_test::Child;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
+using zudiri_test::write_file;
 
 std::string canonical_profile(int sections, int keys) {
   std::string text;
@@ -42,7 +42,7 @@ ZUDIRI_CHILD_BODY(save_one_change) {
 }
 
 TEST(ProfileCrash, KilledSaveLeavesOldOrNewWhole) {
-  Scratch scratch;
+  ScratchDir scratch;
   const std::string old_text = canonical_profile(400, 40);
   std::string expected_new_path = scratch.path("expected.ini");
   write_file(expected_new_path, old_text);

@@ -15,10 +15,10 @@
 namespace {
 
 using profile_test::kEol;
-using profile_test::read_file;
-using profile_test::Scratch;
-using profile_test::write_file;
 using zudiri_test::Child;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
+using zudiri_test::write_file;
 
 constexpr int kSets = 50;
 
@@ -54,7 +54,7 @@ ZUDIRI_CHILD_BODY(rewrite_one_key) {
 }
 
 TEST(ProfileFileConcurrency, NoUpdateIsLost) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("shared.ini");
   write_file(path, "[other]\r\nkeep=me\r\n");
   constexpr int kProcesses = 10;
@@ -73,7 +73,7 @@ TEST(ProfileFileConcurrency, NoUpdateIsLost) {
   }
   EXPECT_STREQ(profile->GetString(profile, "other", "keep", ""), "me");
   zoFreeProfile(&profile);
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(scratch.names().size(), 1u);
 }
 
 // Writers that all find the profile missing give what one after another
@@ -81,7 +81,7 @@ TEST(ProfileFileConcurrency, NoUpdateIsLost) {
 TEST(ProfileFileConcurrency, WritersCreatingTheProfileTogetherLoseNothing) {
   constexpr int kProcesses = 4;
   for (int round = 0; round < 40; ++round) {
-    Scratch scratch;
+    ScratchDir scratch;
     std::string path = scratch.path("new.ini");
     {
       std::vector<std::unique_ptr<Child>> children;
@@ -95,12 +95,12 @@ TEST(ProfileFileConcurrency, WritersCreatingTheProfileTogetherLoseNothing) {
     ASSERT_TRUE(text.starts_with("[s]" + kEol + "key")) << "round " << round << ": " << text;
     EXPECT_EQ(text.find(kEol + kEol), std::string::npos) << text;
     EXPECT_EQ(text.size(), ("[s]" + kEol).size() + kProcesses * ("keyN=v" + kEol).size()) << text;
-    EXPECT_EQ(scratch.entries(), 1u);
+    EXPECT_EQ(scratch.names().size(), 1u);
   }
 }
 
 TEST(ProfileFileConcurrency, ThreadsDoNotCollideEither) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("threads.ini");
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -116,7 +116,7 @@ TEST(ProfileFileConcurrency, ThreadsDoNotCollideEither) {
 }
 
 TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string old_text;
   for (int s = 0; s < 300; ++s) {
     old_text += "[section" + std::to_string(s) + "]\r\n";
@@ -149,13 +149,13 @@ TEST(ProfileFileCrash, KilledRewriteLeavesOldOrNewWhole) {
   // and once they are older than a writer takes to lock its own, the next
   // rewrite tidies them away: no one holds them.
   const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto &entry : std::filesystem::directory_iterator(scratch.dir()))
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
     std::filesystem::last_write_time(entry.path(), long_ago);
   rewrite(path);
   std::string names;
-  for (const auto &entry : std::filesystem::directory_iterator(scratch.dir()))
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
     names += entry.path().filename().string() + " ";
-  EXPECT_EQ(scratch.entries(), 1u) << names;
+  EXPECT_EQ(scratch.names().size(), 1u) << names;
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ namespace {
 
 using profile_test::fixture;
 using profile_test::kEol;
-using profile_test::read_file;
-using profile_test::Scratch;
-using profile_test::write_file;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
+using zudiri_test::write_file;
 
 constexpr const char *kMissing = "<missing>";
 
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      GetCase{"missing", "port", nullptr})));
 
 TEST(ProfileFile, GetDefaultsAndNumbers) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string missing = scratch.path("missing.ini");
   char buffer[256] = "before";
   EXPECT_STREQ(zoGetProfileStr(missing.c_str(), "s", "k", buffer, nullptr), "before");
@@ -84,14 +84,14 @@ class ProfileFileSet : public testing::TestWithParam<SetCase> {};
 
 TEST_P(ProfileFileSet, RewritesAsExpected) {
   const SetCase &c = GetParam();
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   if (c.before != kMissing) write_file(path, c.before);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), c.section, c.key, "v"), 0);
   EXPECT_EQ(read_file(path), c.after);
   char buffer[256];
   EXPECT_STREQ(zoGetProfileStr(path.c_str(), c.section, c.key, buffer, "dflt"), "v");
-  EXPECT_EQ(scratch.entries(), 1u);  // the work file is gone
+  EXPECT_EQ(scratch.names().size(), 1u);  // the work file is gone
 }
 
 const std::string kLong(300, 'x');
@@ -132,14 +132,14 @@ class ProfileFileLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ProfileFileLines, AddsAndDeletesWholeLines) {
   const LineCase &c = GetParam();
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("lines.txt");
   if (c.before != kMissing) write_file(path, c.before);
   int32_t result = c.add ? zoAddProfileStr(path.c_str(), "%s", c.text)
                          : zoDelProfileStr(path.c_str(), "%s", c.text);
   EXPECT_EQ(result, c.result);
   if (c.after == kMissing)
-    EXPECT_EQ(scratch.entries(), 0u);
+    EXPECT_EQ(scratch.names().size(), 0u);
   else
     EXPECT_EQ(read_file(path), c.after);
 }
@@ -161,15 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"del_long_line_kept", false, kLong + "\nx\n", "x", 0, kLong + "\n"}));
 
 TEST(ProfileFile, DeleteInMissingDirectoryIsNotFound) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("no-such-dir/lines.txt");
   EXPECT_EQ(zoDelProfileStr(path.c_str(), "%s", "a"), -2);
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s", "a"), -1);  // cannot be created
-  EXPECT_EQ(scratch.entries(), 0u);
+  EXPECT_EQ(scratch.names().size(), 0u);
 }
 
 TEST(ProfileFile, AddTwiceAppendsOnce) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("list.txt");
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s=%d", "x", 5), 0);
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "%s=%d", "X", 5), -2);
@@ -179,7 +179,7 @@ TEST(ProfileFile, AddTwiceAppendsOnce) {
 }
 
 TEST(ProfileFile, SetLongAndRoundTripThroughTheObject) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n\r\n[c]\r\nz=3");
   EXPECT_EQ(zoSetProfileLong(path.c_str(), "a", "n", -7), 0);
@@ -224,8 +224,8 @@ size_t entries_beside(const std::string &path) {
 }
 
 TEST(ProfileFile, LimitsAreRefusedAndChangeNothing) {
-  Scratch scratch;
-  std::string too_long = path_of_length(scratch.dir(), kLongestRewritten + 1, 'p');
+  ScratchDir scratch;
+  std::string too_long = path_of_length(scratch.path(), kLongestRewritten + 1, 'p');
   std::string fits = too_long.substr(0, too_long.size() - 1);
   EXPECT_EQ(zoSetProfileStr(fits.c_str(), "s", "k", "v"), 0);
   errno = 0;
@@ -248,30 +248,28 @@ TEST(ProfileFile, LimitsAreRefusedAndChangeNothing) {
   EXPECT_EQ(zoDelProfileStr(path.c_str(), "%s", std::string(256, 'a').c_str()), -1);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), std::string(252, 's').c_str(), "k", "v"), -1);
   EXPECT_EQ(read_file(path), after);
-  EXPECT_EQ(scratch.entries(), 2u);
+  EXPECT_EQ(scratch.names().size(), 2u);
 }
 
 TEST(ProfileFile, RewriteKeepsPermissionBits) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows keeps no permission bits beyond read-only";
 #endif
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
   EXPECT_EQ(zoDelProfileStr(path.c_str(), "k=2"), 0);
   EXPECT_EQ(zoAddProfileStr(path.c_str(), "k=3"), 0);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(zudiri_test::permission_bits(path), 0604u);
   EXPECT_EQ(read_file(path), "[s]\r\nk=3\r\n");
 }
 
 // The rewrite's work file has a name of its own: a user's "<profile>.bak"
 // is no leftover to replace.
 TEST(ProfileFile, UserBakFileSurvives) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");
   write_file(path + ".bak", "the user's own backup");
@@ -280,11 +278,11 @@ TEST(ProfileFile, UserBakFileSurvives) {
   EXPECT_EQ(zoDelProfileStr(path.c_str(), "x=1"), 0);
   EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\n");
   EXPECT_EQ(read_file(path + ".bak"), "the user's own backup");
-  EXPECT_EQ(scratch.entries(), 2u);
+  EXPECT_EQ(scratch.names().size(), 2u);
 }
 
 TEST(ProfileFile, DeletingAnAbsentLineLeavesTheFileAlone) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("lines.txt");
   write_file(path, "a\nb\r\nc");
   struct stat before {};

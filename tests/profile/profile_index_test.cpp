@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Set values are found at once, new keys and sections among them, with
 // duplicates left to the first.
 TEST(ProfileIndex, SetStringKeepsLookupsInStep) {
-  profile_test::Scratch scratch;
-  std::string path = scratch.copy("index.ini", "index.ini");
+  zudiri_test::ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("index.ini"), "index.ini");
   ZoProfile *p = zoNewProfile(path.c_str());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->SetString(p, "NEW", "k", "v"), 0);
@@ -202,8 +202,8 @@ TEST(ProfileIndex, SetStringKeepsLookupsInStep) {
 // Names match ignoring the case of ASCII letters only, at every length and
 // position; the bytes beside the letters and bytes above 0x7F keep theirs.
 TEST(ProfileIndex, FoldsAsciiLettersOnly) {
-  profile_test::Scratch scratch;
-  std::string path = scratch.copy("index.ini", "index.ini");
+  zudiri_test::ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("index.ini"), "index.ini");
   ZoProfile *p = zoNewProfile(path.c_str());
   ASSERT_NE(p, nullptr);
   const std::string base = "kEy.Of-aNy_LENGTH.zAz";
@@ -268,7 +268,7 @@ TEST(ProfileIndexHash, NamesBuiltToCollideWithoutASecretDoNot) {
 // Names that do share one hash (here, all of them) still get the first-match
 // answers: the index gives way to the walk instead of probing on and on.
 TEST(ProfileIndexHash, EveryNameSharingOneHashStillFindsItsEntry) {
-  profile_test::Scratch scratch;
+  zudiri_test::ScratchDir scratch;
   std::string text;
   for (int s = 0; s < 300; ++s) {
     text += "[s" + std::to_string(s) + "]\n";
@@ -278,7 +278,7 @@ TEST(ProfileIndexHash, EveryNameSharingOneHashStillFindsItsEntry) {
   text += "[big]\n";
   for (int k = 0; k < 3000; ++k) text += "key" + std::to_string(k) + "=" + std::to_string(k) + "\n";
   const std::string path = scratch.path("flood.ini");
-  profile_test::write_file(path, text);
+  zudiri_test::write_file(path, text);
 
   zudiri::profile::use_hash_for_testing([](std::string_view) -> uint64_t { return 42; });
   ZoProfile *p = zoNewProfile(path.c_str());

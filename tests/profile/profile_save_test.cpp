@@ -22,13 +22,13 @@ using namespace std::string_literals;
 using profile_test::fixture;
 using profile_test::free_entry;
 using profile_test::new_entry;
-using profile_test::read_file;
-using profile_test::Scratch;
-using profile_test::write_file;
 using zudiri::profile::EntryChange;
 using zudiri::profile::LoadedName;
 using zudiri::profile::ObjectChanges;
 using zudiri::profile::SectionChange;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
+using zudiri_test::write_file;
 
 // ---- the edit itself, without files ----------------------------------------
 
@@ -183,8 +183,8 @@ std::string kept_with(const std::string &from, const std::string &to) {
 }
 
 TEST(ProfileSave, KeepsEveryLineItDidNotChange) {
-  Scratch scratch;
-  std::string path = scratch.copy("kept.ini", "p.ini");
+  ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("kept.ini"), "p.ini");
   ZoProfile *p = zoNewProfile(path.c_str());
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->SetString(p, "NET", "timeout", "60"), 0);
@@ -195,13 +195,13 @@ TEST(ProfileSave, KeepsEveryLineItDidNotChange) {
   EXPECT_EQ(errno, 0);
   EXPECT_EQ(read_file(path), kept_with("timeout=30\r\n", "timeout=60\r\nretries=3\r\n") +
                                  "[log]\r\nlevel=debug\r\n");
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(scratch.names().size(), 1u);
 }
 
 // Others' writes between the load and the save are not undone.
 TEST(ProfileSave, LosesNoUpdateOfOtherWriters) {
-  Scratch scratch;
-  std::string path = scratch.copy("kept.ini", "p.ini");
+  ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("kept.ini"), "p.ini");
   ZoProfile *p = zoNewProfile(path.c_str());
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->SetString(p, "net", "timeout", "60"), 0);
@@ -289,7 +289,7 @@ class ProfileSaveOfListEdits : public testing::TestWithParam<ListEdit> {};
 // Callers may change the lists through their slots and mark the profile
 // changed themselves; those changes are the object's too.
 TEST_P(ProfileSaveOfListEdits, CarriesThemIntoTheFile) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, kLists);
   ZoProfile *p = zoNewProfile(path.c_str());
@@ -332,7 +332,7 @@ TEST(ProfileSave, ErrnoTellsHowTheSaveWent) {
        ENOENT, false},
   };
   for (const Case &c : cases) {
-    Scratch scratch;
+    ScratchDir scratch;
     std::string dir = scratch.path("dir"), path = dir + "/p.ini";
     std::filesystem::create_directory(dir);
     write_file(path, kLists);

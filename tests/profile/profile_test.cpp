@@ -11,9 +11,9 @@ namespace {
 
 using profile_test::fixture;
 using profile_test::kEol;
-using profile_test::read_file;
-using profile_test::Scratch;
-using profile_test::write_file;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
+using zudiri_test::write_file;
 
 const char kDefault[] = "<default>";
 
@@ -105,15 +105,15 @@ TEST(Profile, ByteOrderMarkIsSkippedAndKept) {
   EXPECT_EQ(zoGetProfileLong(fixture("bom.ini").c_str(), "first", "hidden", 7), 1);
 
   const std::string bom = "\xEF\xBB\xBF";
-  Scratch scratch;
-  std::string saved = scratch.copy("bom.ini", "saved.ini");
+  ScratchDir scratch;
+  std::string saved = scratch.copy_in(profile_test::fixture("bom.ini"), "saved.ini");
   profile = zoNewProfile(saved.c_str());
   ASSERT_NE(profile, nullptr);
   ASSERT_EQ(profile->SetString(profile, "first", "hidden", "3"), 0);
   zoFreeProfile(&profile);
   EXPECT_EQ(read_file(saved), bom + "[first]\r\nhidden=3\r\n[second]\r\nseen=2\r\n");
 
-  std::string edited = scratch.copy("bom.ini", "edited.ini");
+  std::string edited = scratch.copy_in(profile_test::fixture("bom.ini"), "edited.ini");
   ASSERT_EQ(zoSetProfileStr(edited.c_str(), "first", "hidden", "4"), 0);
   EXPECT_EQ(read_file(edited), bom + "[first]\r\nhidden=4\r\n[second]\r\nseen=2\r\n");
   ASSERT_EQ(zoAddProfileStr(edited.c_str(), "x"), 0);
@@ -141,13 +141,13 @@ TEST(Profile, LongLineIsReadUpToItsFirstPiece) {
 }
 
 TEST(Profile, RefusedFiles) {
-  Scratch scratch;
+  ScratchDir scratch;
   EXPECT_EQ(zoNewProfile(scratch.path("missing.ini").c_str()), nullptr);
   EXPECT_EQ(zoNewProfile(nullptr), nullptr);
   EXPECT_EQ(zoNewProfile(""), nullptr);
-  EXPECT_EQ(zoNewProfile(scratch.dir().c_str()), nullptr);  // a directory
+  EXPECT_EQ(zoNewProfile(scratch.path().c_str()), nullptr);  // a directory
   // fileName holds 259 characters: a longer path is refused, not cut.
-  std::string name = scratch.dir() + "/";
+  std::string name = scratch.path() + "/";
   name += std::string(259 - name.size() - 4, 'p') + ".ini";
   ASSERT_EQ(name.size(), 259u);
   write_file(name, "[s]\r\nk=v\r\n");
@@ -155,14 +155,14 @@ TEST(Profile, RefusedFiles) {
   ASSERT_NE(fits, nullptr);
   EXPECT_STREQ(fits->fileName, name.c_str());
   zoFreeProfile(&fits);
-  std::string longer = scratch.dir() + "/" + std::string(260 - scratch.dir().size() - 1, 'q');
+  std::string longer = scratch.path() + "/" + std::string(260 - scratch.path().size() - 1, 'q');
   ASSERT_EQ(longer.size(), 260u);
   write_file(longer, "[s]\r\nk=v\r\n");
   EXPECT_EQ(zoNewProfile(longer.c_str()), nullptr);
 }
 
 TEST(Profile, EmptyFileHasNoSections) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("empty.ini");
   write_file(path, "");
   ZoProfile *profile = zoNewProfile(path.c_str());
@@ -176,8 +176,8 @@ TEST(Profile, EmptyFileHasNoSections) {
 }
 
 TEST(Profile, CleanProfileIsNeverWritten) {
-  Scratch scratch;
-  std::string path = scratch.copy("rules.ini", "clean.ini");
+  ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("rules.ini"), "clean.ini");
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   ZoProfile *profile = zoNewProfile(path.c_str());
@@ -194,8 +194,8 @@ TEST(Profile, CleanProfileIsNeverWritten) {
 // and the spelling of headers all stay: the set line changes, and the new
 // section follows the last line.
 TEST(Profile, ChangedProfileKeepsTheLinesItDidNotChange) {
-  Scratch scratch;
-  std::string path = scratch.copy("rules.ini", "saved.ini");
+  ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("rules.ini"), "saved.ini");
   ZoProfile *profile = zoNewProfile(path.c_str());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->SetString(profile, "NET", "port", "8080"), 0);
@@ -203,12 +203,12 @@ TEST(Profile, ChangedProfileKeepsTheLinesItDidNotChange) {
   EXPECT_EQ(profile->modified, 1);
   zoFreeProfile(&profile);
   EXPECT_EQ(read_file(path), read_file(fixture("rules_saved.ini")));
-  EXPECT_EQ(scratch.entries(), 1u);  // no work file left behind
+  EXPECT_EQ(scratch.names().size(), 1u);  // no work file left behind
 }
 
 TEST(Profile, SetStringCases) {
-  Scratch scratch;
-  std::string path = scratch.copy("two_sections.ini", "p.ini");
+  ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("two_sections.ini"), "p.ini");
   ZoProfile *profile = zoNewProfile(path.c_str());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->SetString(profile, "ONE", "A", "11"), 0);  // found ignoring case
@@ -224,8 +224,8 @@ TEST(Profile, SetStringCases) {
 }
 
 TEST(Profile, SetStringWithTheLentValue) {
-  Scratch scratch;
-  std::string path = scratch.copy("two_sections.ini", "p.ini");
+  ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("two_sections.ini"), "p.ini");
   ZoProfile *profile = zoNewProfile(path.c_str());
   const char *lent = profile->GetString(profile, "one", "a", nullptr);
   ASSERT_STREQ(lent, "1");
@@ -242,21 +242,19 @@ TEST(Profile, SavingKeepsPermissionBits) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows keeps no permission bits beyond read-only";
 #endif
-  Scratch scratch;
-  std::string path = scratch.copy("two_sections.ini", "p.ini");
+  ScratchDir scratch;
+  std::string path = scratch.copy_in(profile_test::fixture("two_sections.ini"), "p.ini");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ZoProfile *profile = zoNewProfile(path.c_str());
   profile->SetString(profile, "one", "a", "2");
   zoFreeProfile(&profile);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(zudiri_test::permission_bits(path), 0640u);
   EXPECT_EQ(read_file(path), "[one]\r\na=2\r\n\r\n[two]\r\nb=2\r\n\r\n");
 }
 
 // Lines the object never held are not its to drop.
 TEST(Profile, MarkedButUnchangedProfileLeavesTheFile) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("orphans.ini");
   write_file(path, "a=1\r\nb=2\r\n");
   ZoProfile *profile = zoNewProfile(path.c_str());

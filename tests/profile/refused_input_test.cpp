@@ -14,12 +14,12 @@
 
 namespace {
 
-using profile_test::read_file;
-using profile_test::Scratch;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
 #ifndef _WIN32
 using profile_test::wait_for;
 #endif
-using profile_test::write_file;
+using zudiri_test::write_file;
 
 const std::string kBefore = "[app]\r\nuser=alice\r\n";
 
@@ -37,7 +37,7 @@ class RefusedWrites : public testing::TestWithParam<WriteCase> {};
 // a refusal changes nothing and says why.
 TEST_P(RefusedWrites, FileFunctionsAndObjectAlike) {
   const WriteCase &c = GetParam();
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, kBefore);
   errno = 0;
@@ -102,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"header_256", std::string(252, 's'), "k", "1", false}));
 
 TEST(RefusedWrites, NumbersAndMissingFilesToo) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("new.ini");
   errno = 0;
   EXPECT_EQ(zoSetProfileLong(path.c_str(), "s", "a=b", 1), -1);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s]", "k", "v"), -1);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "v\n"), -1);
-  EXPECT_EQ(scratch.entries(), 0u);  // nothing created
+  EXPECT_EQ(scratch.names().size(), 0u);  // nothing created
 }
 
 #ifdef _WIN32
@@ -132,7 +132,7 @@ TEST(RefusedFiles, SpecialFilesAreNotRead) {
 // Readers open without waiting and read only regular files: a FIFO
 // without a writer does not hang them and /dev/zero does not fill memory.
 TEST(RefusedFiles, SpecialFilesAreNotRead) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string fifo = scratch.path("fifo.ini");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   pid_t child = ::fork();

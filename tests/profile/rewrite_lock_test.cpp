@@ -28,12 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using profile_test::read_file;
-using profile_test::Scratch;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
 #ifndef _WIN32
 using profile_test::wait_for;
 #endif
-using profile_test::write_file;
+using zudiri_test::write_file;
 
 // Restores the normal wait when a test shortened it.
 class ShortWait {
@@ -44,7 +44,7 @@ class ShortWait {
 
 // Writers in threads of one process exclude each other as processes do.
 TEST(RewriteLock, WritersInThreadsLoseNothing) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("app.ini");
   write_file(path, "[other]\r\nkeep=me\r\n");
   constexpr int kThreads = 8, kKeys = 20;
@@ -65,12 +65,12 @@ TEST(RewriteLock, WritersInThreadsLoseNothing) {
   EXPECT_EQ(profile->GetKeyCount(profile, "shared"), kThreads * kKeys);
   EXPECT_STREQ(profile->GetString(profile, "other", "keep", ""), "me");
   zoFreeProfile(&profile);
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(scratch.names().size(), 1u);
 }
 
 #ifndef _WIN32
 TEST(RewriteLock, WritersThroughALinkAndTheRealPathLoseNothing) {
-  Scratch scratch;
+  ScratchDir scratch;
   fs::create_directory(scratch.path("real"));
   std::string real = scratch.path("real/app.ini");
   std::string link = scratch.path("app.ini");
@@ -116,7 +116,7 @@ struct HeldLock {
 };
 
 TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\nline\r\n");
   {
@@ -135,7 +135,7 @@ TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
   }
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
   EXPECT_EQ(read_file(path), "[s]\r\nk=2\r\nline\r\n");
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(scratch.names().size(), 1u);
 }
 
 #ifndef _WIN32
@@ -143,11 +143,11 @@ TEST(RewriteLock, AHeldLockMakesAWriterGiveUpInTime) {
 // does not wait for it; a user who may only read the profile cannot take
 // the rewrite lock.
 TEST(RewriteLock, ReadersCannotHoldWritersUp) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-  ASSERT_EQ(::chmod(scratch.dir().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
   int reader = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
   struct flock range {};
@@ -155,7 +155,7 @@ TEST(RewriteLock, ReadersCannotHoldWritersUp) {
   range.l_whence = SEEK_SET;  // every byte, the lock's old one among them
   ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &range), 0);
   ASSERT_EQ(::flock(reader, LOCK_SH), 0);
-  int dir = ::open(scratch.dir().c_str(), O_RDONLY | O_DIRECTORY);
+  int dir = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir, 0);
   ASSERT_EQ(::flock(dir, LOCK_SH), 0);
   ShortWait wait(2000);
@@ -181,13 +181,13 @@ TEST(RewriteLock, ReadersCannotHoldWritersUp) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(scratch.names().size(), 1u);
 }
 
 // A child forked while a lock was held, that never execs, holds nothing
 // once its parent's rewrite is over.
 TEST(RewriteLock, AForkedChildKeepsNoLock) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\nk=1\n");
   int ready[2];
@@ -210,12 +210,12 @@ TEST(RewriteLock, AForkedChildKeepsNoLock) {
   ::close(ready[0]);
   ::close(ready[1]);
   wait_for(child);
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(scratch.names().size(), 1u);
 }
 
 // A writer killed while it held the lock leaves no wait behind.
 TEST(RewriteLock, AKilledHolderBlocksNoOne) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\nk=1\n");
   pid_t child = ::fork();

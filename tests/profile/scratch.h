@@ -1,5 +1,5 @@
-// Helpers for profile tests: a fresh temporary directory per test and
-// whole-file reads and writes.
+// Helpers for profile tests: fixtures, entries made as callers make them,
+// and the scratch directory and file helpers every test family shares.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,10 +8,9 @@
 #endif
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "../support/files.h"
 #include "../support/scratch_dir.h"
 #include "zudiri.h"
 
@@ -43,13 +42,6 @@ inline std::string fixture(const std::string &name) {
   return std::string(ZUDIRI_TEST_DATA) + "/profile/" + name;
 }
 
-inline std::string read_file(const std::string &path) { return zudiri_test::slurp(path); }
-
-inline void write_file(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
 #ifndef _WIN32
 // The raw wait status of a child process.
 inline int wait_for(pid_t child) {
@@ -58,26 +50,5 @@ inline int wait_for(pid_t child) {
   return status;
 }
 #endif
-
-// A directory of its own for one test, removed with everything in it.
-class Scratch {
- public:
-  std::string path(const std::string &name) const { return dir_ / name; }
-  std::string copy(const std::string &fixture_name, const std::string &as) const {
-    std::string target = path(as);
-    write_file(target, read_file(fixture(fixture_name)));
-    return target;
-  }
-  // Names in the directory, for spotting left-over work files.
-  size_t entries() const {
-    size_t n = 0;
-    for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(dir_.path())) ++n;
-    return n;
-  }
-  const std::string &dir() const { return dir_.path(); }
-
- private:
-  zudiri_test::ScratchDir dir_;
-};
 
 }  // namespace profile_test

@@ -1,17 +1,23 @@
-// Makes one entry of the Linux seam's system-call table fail once, on its
+// Makes one entry of the seam's system-call table fail once, on its
 // (skip + 1)th use, for the life of the object:
 //
 //   zudiri_test::FailingCall<&zudiri::sys::SystemCalls::fsync> fsync(2, EIO);
 //   ... run the operation ...
 //   if (fsync.fired()) ... the third fsync failed with EIO ...
 //
-// A failed call returns -1 (nullptr for pointer results) with errno set.
+// On Linux a failed call returns -1 (nullptr for pointer results) with
+// errno set to `error`; on Windows it returns FALSE (INVALID_HANDLE_VALUE
+// for a handle) with the thread's last error set to `error`, a Windows code.
 #pragma once
 
 #include <cerrno>
 #include <type_traits>
 
+#ifdef _WIN32
+#include "sys/win32/calls.h"
+#else
 #include "sys/unix/calls.h"
+#endif
 
 namespace zudiri_test {
 
@@ -45,11 +51,19 @@ struct StandIn<Result (*)(Args...)> {
     FaultState &state = state_of<Member>();
     if (state.countdown >= 0 && state.countdown-- == 0) {
       state.fired = true;
+#ifdef _WIN32
+      ::SetLastError(static_cast<DWORD>(state.error));
+      if constexpr (std::is_pointer_v<Result>)
+        return INVALID_HANDLE_VALUE;
+      else
+        return FALSE;
+#else
       errno = state.error;
       if constexpr (std::is_pointer_v<Result>)
         return nullptr;
       else
         return -1;
+#endif
     }
     return (zudiri::sys::original_calls.*Member)(args...);
   }

@@ -1,5 +1,6 @@
-// Test helpers: a fresh temporary directory per test, and a child process
-// that runs a piece of code and reports back through pipes.
+// Test helpers: a fresh temporary directory per test (alone, or as a
+// fixture that may also change into it), and a child process that runs a
+// piece of code and reports back through pipes.
 #pragma once
 
 #ifdef _WIN32
@@ -32,8 +33,11 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
+
+#include "files.h"
 
 namespace zudiri_test {
 
@@ -60,6 +64,7 @@ class ScratchDir {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
 #endif
+    root_ = path_;
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -71,34 +76,38 @@ class ScratchDir {
   ScratchDir &operator=(const ScratchDir &) = delete;
 
   const std::string &path() const { return path_; }
+  std::string path(const std::string &name) const { return *this / name; }
   std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+  // The directory as a std::filesystem::path, for building paths with "/".
+  const std::filesystem::path &root() const { return root_; }
 
   // Writes `text` into the file `name` (relative to the directory).
   std::string write(const std::string &name, const std::string &text = "x") const {
     std::string full = *this / name;
     std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    std::ofstream(full, std::ios::binary) << text;
+    write_file(full, text);
     return full;
+  }
+  // Copies the file at `source` (a fixture, say) in as `name`.
+  std::string copy_in(const std::string &source, const std::string &name) const {
+    return write(name, read_file(source));
   }
   std::string mkdir(const std::string &name) const {
     std::string full = *this / name;
     std::filesystem::create_directories(full);
     return full;
   }
+  // The names in the directory: what a call left behind (a work file, say).
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(root_))
+      found.insert(entry.path().filename().string());
+    return found;
+  }
 
  private:
   std::string path_;
-};
-
-// A scratch directory whose path is a std::filesystem::path, for tests that
-// build paths with "/".
-class TempDir {
- public:
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  ScratchDir dir_;
-  std::filesystem::path path_{dir_.path()};
+  std::filesystem::path root_;
 };
 
 // Sets an environment variable, or removes it for NULL.
@@ -129,12 +138,6 @@ class ScopedEnv {
   std::string name_, old_;
   bool had_ = false;
 };
-
-// The whole content of a file, as bytes ("" when it cannot be read).
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A child process that runs a registered body and reports back through
 // pipes. The body calls channel.ready() once it has done its setup and may

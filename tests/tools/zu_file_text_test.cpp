@@ -18,54 +18,17 @@
 #include <thread>
 #include <vector>
 
+#include "../support/zu_runner.h"
 #include "zudiri.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using Ran = zudiri_test::ZuRun;
+using zudiri_test::read_file;
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string zu_binary() { return std::string(ZUDIRI_BINARY_DIR) + "/tools/zu"; }
-
-class ZuFileTextTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zu_file_text_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs "ENV zu ARGS" through the shell (ENV and ARGS are shell text), with
-  // INPUT on standard input.
-  Ran zu(const std::string &args, const std::string &input = "", const std::string &env = "") {
-    std::string n = std::to_string(runs_++);
-    fs::path out = dir_ / (".out" + n), err = dir_ / (".err" + n), in = dir_ / (".in" + n);
-    std::ofstream(in, std::ios::binary) << input;
-    std::string line = env + " " + zu_binary() + " " + args + " <" + in.string() + " >" +
-                       out.string() + " 2>" + err.string();
-    int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-  }
-
-  std::string path(const std::string &name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
-  std::atomic<int> runs_{0};
-};
+class ZuFileTextTest : public zudiri_test::ZuTestBase {};
 
 // ---- zu lock and flock(2) -------------------------------------------------------
 
@@ -286,10 +249,10 @@ TEST_F(ZuFileTextTest, FileCommandsSayWhyAndNumberAnyName) {
       {"move " + a + " " + fifo, "", 1, "", "'" + fifo + "' is not a regular file"},
   };
   for (const auto &c : cases) check(zu(c.args, c.input), c);
-  EXPECT_EQ(slurp(m3), "x");
-  EXPECT_EQ(slurp(a), "x");
+  EXPECT_EQ(read_file(m3), "x");
+  EXPECT_EQ(read_file(a), "x");
   EXPECT_EQ(zu("copy --progress " + a + " " + path("b")).status, 0);
-  EXPECT_EQ(slurp(path("b")), "x");
+  EXPECT_EQ(read_file(path("b")), "x");
 }
 
 // ---- errstr -------------------------------------------------------------------------
@@ -384,9 +347,10 @@ TEST_F(ZuFileTextTest, HexStreamOnAFullDiskFails) {
   std::ofstream(big, std::ios::binary) << std::string(1 << 20, 'x');
   std::ofstream(hex, std::ios::binary) << std::string(2 << 20, '7');
   for (const std::string &args : {"hex encode - <" + big, "hex decode - <" + hex}) {
-    int raw = std::system((zu_binary() + " " + args + " >/dev/full 2>" + err).c_str());
+    int raw =
+        std::system((zudiri_test::zu_program() + " " + args + " >/dev/full 2>" + err).c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
-    EXPECT_EQ(slurp(err), "zu: write error: No space left on device\n") << args;
+    EXPECT_EQ(read_file(err), "zu: write error: No space left on device\n") << args;
   }
 }
 
@@ -410,10 +374,11 @@ TEST_F(ZuFileTextTest, HexStaysInBoundedMemory) {
   for (const auto &c : cases) {
     std::string out = path("tail"), err = path("err");
     std::string line = "bash -c 'set -o pipefail; ulimit -v 65536; " + c.feed + " | " +
-                       zu_binary() + " " + c.args + " | tail -c 6 >" + out + "' 2>" + err;
+                       zudiri_test::zu_program() + " " + c.args + " | tail -c 6 >" + out + "' 2>" +
+                       err;
     int raw = std::system(line.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << c.args << ": " << slurp(err);
-    EXPECT_EQ(slurp(out), c.tail) << c.args;
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << c.args << ": " << read_file(err);
+    EXPECT_EQ(read_file(out), c.tail) << c.args;
   }
 }
 

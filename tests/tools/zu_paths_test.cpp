@@ -13,18 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "../support/scratch_dir.h"
+#include "../support/zu_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zudiri_test::read_file;
 using zudiri_test::ScratchDir;
-using zudiri_test::slurp;
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using Ran = zudiri_test::ZuRun;
 
 // Runs zu with `args` (as user nobody with `as_nobody`) and waits for it.
 Ran zu(const std::vector<std::string> &args, const ScratchDir &dir, bool as_nobody = false) {
@@ -35,7 +32,7 @@ Ran zu(const std::vector<std::string> &args, const ScratchDir &dir, bool as_nobo
         std::freopen(err.c_str(), "w", stderr) == nullptr)
       ::_exit(90);
     if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(91);
-    std::string program = std::string(ZUDIRI_BINARY_DIR) + "/tools/zu";
+    std::string program = zudiri_test::zu_program();
     std::vector<std::string> words = args;
     std::vector<char *> argv = {program.data()};
     for (auto &word : words) argv.push_back(word.data());
@@ -45,7 +42,7 @@ Ran zu(const std::vector<std::string> &args, const ScratchDir &dir, bool as_nobo
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  Ran run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  Ran run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
   fs::remove(out);
   fs::remove(err);
   return run;
@@ -80,7 +77,7 @@ TEST(ZuLongPaths, FileAndProfileCommandsTakeThem) {
     EXPECT_EQ(run.status, 0) << c.args[0] << " " << c.args[1] << ": " << run.err;
     EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
   }
-  EXPECT_EQ(slurp(folder + "/copy"), "data");
+  EXPECT_EQ(read_file(folder + "/copy"), "data");
   EXPECT_TRUE(fs::is_directory(folder + "/made/below"));
 }
 
@@ -139,7 +136,7 @@ TEST(ZuRmtree, RefusesTheRootThroughABindMountAndKeepsMountsInside) {
                         ": a file system mounted inside stays, with the directories that hold "
                         "it\n");
   EXPECT_TRUE(fs::is_directory(place));
-  EXPECT_EQ(slurp(kept), "keep");
+  EXPECT_EQ(read_file(kept), "keep");
   EXPECT_TRUE(fs::is_directory(tree));
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/zu_runner.h"
 #include "zudiri.h"
 
 namespace fs = std::filesystem;
@@ -24,47 +25,10 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = zudiri_test::ZuRun;
+using zudiri_test::read_file;
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class ZuTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zu_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs "zu ARGS" through the shell; ARGS is shell text.
-  Result zu(const std::string &args, const std::string &input = "") {
-    // Each run has its own files, so runs may overlap.
-    std::string n = std::to_string(runs_++);
-    fs::path out = dir_ / (".out" + n), err = dir_ / (".err" + n), in = dir_ / (".in" + n);
-    std::ofstream(in, std::ios::binary) << input;
-    std::string command = std::string(ZUDIRI_BINARY_DIR) + "/tools/zu " + args + " <" +
-                          in.string() + " >" + out.string() + " 2>" + err.string();
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-  }
-
-  std::string path(const std::string &name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
-  std::atomic<int> runs_{0};
-};
+class ZuTest : public zudiri_test::ZuTestBase {};
 
 TEST_F(ZuTest, HelpListsEveryCommand) {
   Result r = zu("--help");
@@ -109,9 +73,9 @@ TEST_F(ZuTest, ProfileLines) {
   EXPECT_EQ(zu("profile add-line " + list + " alpha").status, 0);
   EXPECT_EQ(zu("profile add-line " + list + " ALPHA").status, 0);  // there already
   EXPECT_EQ(zu("profile add-line " + list + " beta").status, 0);
-  EXPECT_EQ(slurp(list), "alpha\nbeta\n");
+  EXPECT_EQ(read_file(list), "alpha\nbeta\n");
   EXPECT_EQ(zu("profile del-line " + list + " alpha").status, 0);
-  EXPECT_EQ(slurp(list), "beta\n");
+  EXPECT_EQ(read_file(list), "beta\n");
   Result none = zu("profile del-line " + list + " gamma");
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find(list), std::string::npos);
@@ -147,7 +111,7 @@ TEST_F(ZuTest, FileCommands) {
   std::string a = path("a.txt"), b = path("b.txt");
   std::ofstream(a) << "hello";
   EXPECT_EQ(zu("copy " + a + " " + b).status, 0);
-  EXPECT_EQ(slurp(b), "hello");
+  EXPECT_EQ(read_file(b), "hello");
   Result keep = zu("copy -k " + a + " " + b);
   EXPECT_EQ(keep.status, 1);
   EXPECT_NE(keep.err.find(b), std::string::npos);
@@ -165,7 +129,7 @@ TEST_F(ZuTest, FileCommands) {
   EXPECT_EQ(zu("copy " + a).status, 2);
   std::string log = path("app.log");
   EXPECT_EQ(zu("log " + log + " started 7").status, 0);
-  std::string line = slurp(log);
+  std::string line = read_file(log);
   ASSERT_EQ(line.size(), 19u + 2 + 9 + 1);
   EXPECT_EQ(line.substr(19), ": started 7\n");
   std::string fifo = path("fifo");
@@ -209,7 +173,7 @@ TEST_F(ZuTest, LockHoldsOffOtherLockersAndLogWriters) {
   auto waited = std::chrono::steady_clock::now() - before;
   holder.join();
   EXPECT_GE(waited, std::chrono::milliseconds(500));
-  EXPECT_NE(slurp(lockfile).find("after the lock"), std::string::npos);
+  EXPECT_NE(read_file(lockfile).find("after the lock"), std::string::npos);
 }
 
 TEST_F(ZuTest, TraceListenPrintsEachMessage) {
@@ -333,7 +297,7 @@ TEST_F(ZuTest, AnyBytesAreAnOrdinaryArgument) {
     fs::remove(file);
     Result r = zu("profile set-long " + file + " s '" + s.key + "' " + s.value);
     EXPECT_EQ(r.status, 0) << s.line << ": " << r.err;
-    EXPECT_EQ(slurp(file), "[s]\n" + s.line + "\n") << s.line;
+    EXPECT_EQ(read_file(file), "[s]\n" + s.line + "\n") << s.line;
   }
 }
 
@@ -343,13 +307,13 @@ TEST_F(ZuTest, ProfileDeletesKeysAndSections) {
   std::string ini = path("d.ini");
   std::ofstream(ini) << "[A]\r\nk=1\r\nK=2\r\nj=3\r\n[b]\r\nk=4\r\n[a]\r\nk=5\r\n";
   EXPECT_EQ(zu("profile del " + ini + " a K").status, 0);  // every k of every [a]
-  EXPECT_EQ(slurp(ini), "[A]\r\nj=3\r\n[b]\r\nk=4\r\n[a]\r\n");
+  EXPECT_EQ(read_file(ini), "[A]\r\nj=3\r\n[b]\r\nk=4\r\n[a]\r\n");
   EXPECT_EQ(zu("profile get " + ini + " b k").out, "4\n");
   Result again = zu("profile del " + ini + " a k");
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("no key 'k'"), std::string::npos);
   EXPECT_EQ(zu("profile del " + ini + " A").status, 0);
-  EXPECT_EQ(slurp(ini), "[b]\r\nk=4\r\n");
+  EXPECT_EQ(read_file(ini), "[b]\r\nk=4\r\n");
   EXPECT_EQ(zu("profile del " + ini + " A").status, 1);
   Result absent = zu("profile del " + path("none.ini") + " A");
   EXPECT_EQ(absent.status, 1);
@@ -446,8 +410,6 @@ TEST_F(ZuTest, ValueLongerThanTheFileFunctionsReadIsReported) {
 
 int run_as_nobody(const std::vector<std::string> &args, std::string &err_text, const fs::path &err);
 
-std::string zu_binary() { return std::string(ZUDIRI_BINARY_DIR) + "/tools/zu"; }
-
 // A file no one but root may read: zu reads it as nobody when run by root.
 struct Unreadable {
   std::string file;
@@ -467,12 +429,12 @@ Unreadable read_unreadable(const fs::path &dir, const std::vector<std::string> &
     result.status = run_as_nobody(words, result.err, dir / "nobody.err");
     return result;
   }
-  std::string line = zu_binary();
+  std::string line = zudiri_test::zu_program();
   for (const auto &word : words) line += " '" + word + "'";
   line += " >/dev/null 2>" + (dir / "user.err").string();
   int raw = std::system(line.c_str());
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.err = slurp(dir / "user.err");
+  result.err = read_file(dir / "user.err");
   return result;
 }
 
@@ -515,7 +477,7 @@ TEST_F(ZuTest, ProfileFailuresNameTheRealCause) {
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_EQ(r.err.rfind("zu: " + c.says, 0), 0u) << c.args << ": " << r.err;
   }
-  EXPECT_EQ(slurp(ini), "[s]\nk=v\n");
+  EXPECT_EQ(read_file(ini), "[s]\nk=v\n");
   Unreadable locked = read_unreadable(dir_, {"profile", "get", "FILE", "s", "k"});
   EXPECT_EQ(locked.status, 1);
   EXPECT_EQ(locked.err, "zu: " + locked.file + ": Permission denied\n");
@@ -577,11 +539,11 @@ TEST_F(ZuTest, WriteErrorOnStandardOutputFailsEveryCommand) {
   };
   for (const auto &args : commands) {
     std::string err = path("full.err");
-    std::string line = zu_binary() + " " + args + " </dev/null >/dev/full 2>" + err;
+    std::string line = zudiri_test::zu_program() + " " + args + " </dev/null >/dev/full 2>" + err;
     int raw = std::system(line.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
-    EXPECT_NE(slurp(err).find("zu: write error: No space left on device\n"), std::string::npos)
-        << args << ": " << slurp(err);
+    EXPECT_NE(read_file(err).find("zu: write error: No space left on device\n"), std::string::npos)
+        << args << ": " << read_file(err);
   }
 }
 
@@ -616,10 +578,10 @@ TEST_F(ZuTest, ProfileReadsStandardInputForDash) {
   }
   std::string in = path("in.ini"), out = path("out");
   std::ofstream(in) << ini;
-  std::string line =
-      "TMPDIR=" + temp.string() + " " + zu_binary() + " profile get - t x <" + in + " >" + out;
+  std::string line = "TMPDIR=" + temp.string() + " " + zudiri_test::zu_program() +
+                     " profile get - t x <" + in + " >" + out;
   EXPECT_EQ(std::system(line.c_str()), 0);
-  EXPECT_EQ(slurp(out), "1\n");
+  EXPECT_EQ(read_file(out), "1\n");
   EXPECT_TRUE(fs::is_empty(temp));
 }
 
@@ -756,7 +718,7 @@ int run_as_nobody(const std::vector<std::string> &args, std::string &err_text,
   }
   int status = 0;
   waitpid(child, &status, 0);
-  err_text = slurp(err);
+  err_text = read_file(err);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -812,7 +774,7 @@ TEST_F(ZuTest, CopyAndMoveIntoADirectory) {
     Result r = zu(c.command + " " + a + " " + c.target);
     EXPECT_EQ(r.status, c.status) << c.command << " " << c.target << ": " << r.err;
     if (!c.landed.empty()) {
-      EXPECT_EQ(slurp(dir_ / c.landed), "payload") << c.target;
+      EXPECT_EQ(read_file(dir_ / c.landed), "payload") << c.target;
     }
     if (c.status != 0) {
       EXPECT_NE(r.err.find("missing"), std::string::npos) << r.err;
@@ -947,7 +909,7 @@ std::string complete(const std::string &line, const fs::path &scratch) {
   fs::path out = scratch / "completed";
   std::string command = "bash " + script.string() + " >" + out.string() + " 2>&1";
   if (std::system(command.c_str()) != 0) return "(bash failed)";
-  std::string text = slurp(out);
+  std::string text = read_file(out);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }

@@ -83,7 +83,7 @@ TEST(Attributes, UserAttributesSurviveEveryRewrite) {
       }
     }
     ASSERT_EQ(w.write(target), 0);
-    EXPECT_NE(zudiri_test::slurp(target).find("key=new"), std::string::npos);
+    EXPECT_NE(zudiri_test::read_file(target).find("key=new"), std::string::npos);
     for (auto &[name, value] : attributes) EXPECT_EQ(attribute(target, name), value) << name;
   }
 }
@@ -141,9 +141,7 @@ TEST_F(AclTest, RootRewriteKeepsTheFilesAcl) {
 
       ASSERT_EQ(w.write(target), 0);
       EXPECT_EQ(acl_of(target), before);
-      struct stat st;
-      ASSERT_EQ(::stat(target.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      EXPECT_EQ(zudiri_test::permission_bits(target), 0640u);
       EXPECT_EQ(can_read(users_["alice"], target), c.alice_reads);
       EXPECT_EQ(can_read(users_["mallory"], target), c.mallory_reads);
     }

@@ -30,21 +30,15 @@ class CopyFileTest : public copy_test::CopyFileFixture {
   void SetUp() override { old_mask_ = umask(022); }
   void TearDown() override { umask(old_mask_); }
 
-  static unsigned mode_of(const std::string &file) {
-    struct stat st;
-    EXPECT_EQ(stat(file.c_str(), &st), 0);
-    return st.st_mode & 07777;
-  }
-
   mode_t old_mask_ = 022;
 };
 
 TEST_F(CopyFileTest, AFileThatClaimsToBeEmptyIsCopiedByReading) {
   // Files of /proc report size 0; the kernel copy would yield nothing.
-  std::string expected = slurp("/proc/self/cmdline");
+  std::string expected = zudiri_test::read_file("/proc/self/cmdline");
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ(zoCopyFile("/proc/self/cmdline", path("cmdline").c_str(), 0), 0);
-  EXPECT_EQ(slurp(path("cmdline")), expected);
+  EXPECT_EQ(zudiri_test::read_file(path("cmdline")), expected);
 }
 
 TEST_F(CopyFileTest, PermissionBitsOfAnExistingTargetStayANewTargetTakesTheSources) {
@@ -54,15 +48,15 @@ TEST_F(CopyFileTest, PermissionBitsOfAnExistingTargetStayANewTargetTakesTheSourc
   fs::permissions(existing, static_cast<fs::perms>(0640));
 
   ASSERT_EQ(zoCopyFile(source.c_str(), existing.c_str(), 0), 0);
-  EXPECT_EQ(mode_of(existing), 0640u);
+  EXPECT_EQ(zudiri_test::permission_bits(existing), 0640u);
   ASSERT_EQ(zoCopyFile(source.c_str(), path("fresh").c_str(), 0), 0);
-  EXPECT_EQ(mode_of(path("fresh")), 0600u);
+  EXPECT_EQ(zudiri_test::permission_bits(path("fresh")), 0600u);
 
   // The creation mask still applies, as for any new file.
   std::string script = make("script", "#!/bin/sh\n");
   fs::permissions(script, static_cast<fs::perms>(0777));
   ASSERT_EQ(zoCopyFile(script.c_str(), path("script-copy").c_str(), 0), 0);
-  EXPECT_EQ(mode_of(path("script-copy")), 0755u);
+  EXPECT_EQ(zudiri_test::permission_bits(path("script-copy")), 0755u);
 }
 
 TEST_F(CopyFileTest, ATargetThatIsALinkIsWrittenThrough) {
@@ -71,7 +65,7 @@ TEST_F(CopyFileTest, ATargetThatIsALinkIsWrittenThrough) {
   std::string source = make("source", "new");
   ASSERT_EQ(zoCopyFile(source.c_str(), path("link").c_str(), 0), 0);
   EXPECT_TRUE(fs::is_symlink(path("link")));
-  EXPECT_EQ(slurp(real), "new");
+  EXPECT_EQ(zudiri_test::read_file(real), "new");
   // A dangling link names no file to replace and could lead anywhere: it is
   // refused, as cp refuses it, and nothing is created where it points.
   fs::create_symlink("later", path("dangling"));
@@ -86,12 +80,12 @@ TEST_F(CopyFileTest, MoveOntoALinkToItselfIsRefusedAndLosesNothing) {
   std::string file = make("same", "keep me");
   fs::create_symlink("same", path("alias"));
   EXPECT_EQ(zoMoveFile(file.c_str(), path("alias").c_str()), -1);
-  EXPECT_EQ(slurp(file), "keep me");
+  EXPECT_EQ(zudiri_test::read_file(file), "keep me");
   // A second hard link is another entry: moving onto it is an ordinary move.
   fs::create_hard_link(file, path("twin"));
   ASSERT_EQ(zoMoveFile(file.c_str(), path("twin").c_str()), 0);
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(slurp(path("twin")), "keep me");
+  EXPECT_EQ(zudiri_test::read_file(path("twin")), "keep me");
 }
 
 // A copy from a pipe that is killed while it waits leaves its work file;
@@ -158,8 +152,8 @@ TEST_P(CopyFullDiskTest, AFailedWriteLeavesTheOldTargetAndTheSourceWhole) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: failed for another reason, 2: reported success";
-  EXPECT_EQ(slurp(target), "the old target");
-  EXPECT_EQ(slurp(source), data);
+  EXPECT_EQ(zudiri_test::read_file(target), "the old target");
+  EXPECT_EQ(zudiri_test::read_file(source), data);
   std::set<std::string> left{"target"};
   if (GetParam() == Operation::kCopy) left.insert("source");
   EXPECT_EQ(names(), left);

@@ -14,6 +14,7 @@
 
 #include "../support/scratch_dir.h"
 #include "sys/sys.h"
+#include "sys/unix/internal.h"
 #include "zudiri.h"
 
 namespace {

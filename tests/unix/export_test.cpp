@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/files.h"
 #include "zudiri.h"
 
 namespace {
@@ -35,10 +36,7 @@ std::set<std::string> exported_functions() {
 }
 
 std::set<std::string> declared_functions() {
-  std::ifstream in(ZUDIRI_PUBLIC_HEADER);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string header = text.str();
+  std::string header = zudiri_test::read_file(ZUDIRI_PUBLIC_HEADER);
   std::set<std::string> names;
   std::regex declaration(R"(ZO_API[^;(]*?\b(zo[A-Za-z0-9_]+)\s*\()");
   for (std::sregex_iterator it(header.begin(), header.end(), declaration), end; it != end; ++it)

@@ -13,9 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zudiri_test::read_file;
 using zudiri_test::ScratchDir;
-
-std::string read_all(const std::string &path) { return zudiri_test::slurp(path); }
 
 bool present(const std::string &path) {
   return fs::symlink_status(path).type() != fs::file_type::not_found;
@@ -46,7 +45,7 @@ TEST(RemoveDirectory, RefusesALink) {
   // A trailing separator makes the system follow a final link: still refused.
   for (const char *name : {"link", "link/", "link//", "link\\"}) {
     EXPECT_EQ(zoRemoveDirectory((dir / name).c_str()), -1) << name;
-    EXPECT_EQ(read_all(target), "keep") << name;  // never followed into the target
+    EXPECT_EQ(read_file(target), "keep") << name;  // never followed into the target
   }
 }
 
@@ -56,7 +55,7 @@ TEST(RemoveFile, RemovesALinkNotItsTarget) {
   fs::create_symlink(target, dir / "link");
   EXPECT_EQ(zoRemoveFile((dir / "link").c_str(), 1), 0);
   EXPECT_FALSE(present(dir / "link"));
-  EXPECT_EQ(read_all(target), "keep");
+  EXPECT_EQ(read_file(target), "keep");
 }
 
 TEST(RemoveDirectory, PlantedLinksAreRemovedAsLinksNeverFollowed) {
@@ -68,7 +67,7 @@ TEST(RemoveDirectory, PlantedLinksAreRemovedAsLinksNeverFollowed) {
   fs::create_symlink(dir / "nowhere", dir / "tree/dangling");
   EXPECT_EQ(zoRemoveDirectory((dir / "tree").c_str()), 0);
   EXPECT_FALSE(present(dir / "tree"));
-  EXPECT_EQ(read_all(outside_file), "keep");
+  EXPECT_EQ(read_file(outside_file), "keep");
   EXPECT_TRUE(present(dir / "outside"));
 }
 

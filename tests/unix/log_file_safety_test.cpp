@@ -18,14 +18,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zudiri_test::read_file;
 using zudiri_test::ScratchDir;
-using zudiri_test::slurp;
 using zudiri_test::TestUsers;
 
 constexpr uintmax_t kBig = 12u << 20;  // above the size at which a log is emptied
 
 bool contains(const std::string &path, const std::string &text) {
-  return slurp(path).find(text) != std::string::npos;
+  return read_file(path).find(text) != std::string::npos;
 }
 
 TEST(LogFileSafety, AFifoIsNeitherWaitedForNorWrittenTo) {
@@ -68,7 +68,7 @@ TEST(LogFileSafety, APlantedLinkNeverLeadsToAnotherUsersFile) {
   zoFileLog(link.c_str(), "root was here\n");
   zoFileTrace(link.c_str(), "root was here\n");
   EXPECT_EQ(fs::file_size(victim), kBig);
-  EXPECT_EQ(slurp(victim).substr(0, 9), "root only");
+  EXPECT_EQ(read_file(victim).substr(0, 9), "root only");
 }
 
 // The caller's own logs, named directly or through its own link.
@@ -85,7 +85,7 @@ TEST(LogFileSafety, TheCallersOwnLogsStillWork) {
     SCOPED_TRACE(c.name);
     std::string text = std::string("line via ") + c.name;
     zoFileLog(c.path.c_str(), "%s\n", text.c_str());
-    EXPECT_TRUE(contains(real, text + "\n")) << slurp(real);
+    EXPECT_TRUE(contains(real, text + "\n")) << read_file(real);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
   }
 }

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../platform/change_dir_fixture.h"
 #include "../support/scratch_dir.h"
+#include "../support/scratch_test.h"
 #include "zudiri.h"
 
 namespace {
@@ -26,16 +26,16 @@ TEST(OpenDir, UnreadableDirectoryFails) {
   EXPECT_EQ(errno, EACCES);
 }
 
-using ChangeDir = platform_test::ChangeDirFixture;
+using ChangeDir = zudiri_test::ChangeDirTest;
 
 TEST_F(ChangeDir, EitherSeparatorAndDriveLikeNames) {
-  std::string target = dir_.mkdir("C:/data/logs");
-  std::string backslashed = dir_.path() + "\\C:\\data\\logs";
+  std::string target = scratch_.mkdir("C:/data/logs");
+  std::string backslashed = scratch_.path() + "\\C:\\data\\logs";
   ASSERT_EQ(zoChangeDir(backslashed.c_str()), 0);
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), target));
-  ASSERT_EQ(zoChangeDir(dir_.path().c_str()), 0);
+  ASSERT_EQ(zoChangeDir(scratch_.path().c_str()), 0);
   ASSERT_EQ(zoChangeDir("C:/data"), 0);  // "C:" is an ordinary name here
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir_ / "C:/data"));
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), scratch_ / "C:/data"));
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 
 namespace {
 
-using profile_test::read_file;
-using profile_test::Scratch;
 using profile_test::wait_for;
-using profile_test::write_file;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
+using zudiri_test::write_file;
 
 TEST(ProfileCrash, WriteFailureKeepsTheOldProfile) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("small.ini");
   const std::string old_text = "[s]\r\nk=v\r\n\r\n";
   write_file(path, old_text);
@@ -42,11 +42,11 @@ TEST(ProfileCrash, WriteFailureKeepsTheOldProfile) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(path), old_text);
-  EXPECT_EQ(scratch.entries(), 1u);  // the work file was removed
+  EXPECT_EQ(scratch.names().size(), 1u);  // the work file was removed
 }
 
 TEST(ProfileFileCrash, WriteFailureReturnsMinusOneAndKeepsTheProfile) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   std::string old_text = "[s]\r\n";
   for (int i = 0; i < 100; ++i) old_text += "key" + std::to_string(i) + "=value\r\n";
@@ -68,7 +68,7 @@ TEST(ProfileFileCrash, WriteFailureReturnsMinusOneAndKeepsTheProfile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(path), old_text);
-  EXPECT_EQ(scratch.entries(), 1u);
+  EXPECT_EQ(scratch.names().size(), 1u);
 }
 
 }  // namespace

@@ -29,18 +29,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using zudiri_test::TempDir;
+using zudiri_test::ScratchDir;
 
 using zudiri_test::ScopedEnv;
 
 TEST(TempName, TemporaryFolderFromTmpdirOrTmp) {
-  TempDir dir;
+  ScratchDir dir;
   char out[400];
   {
-    ScopedEnv env("TMPDIR", dir.path().c_str());
+    ScopedEnv env("TMPDIR", dir.root().c_str());
     ASSERT_EQ(zoGetTempName(nullptr, nullptr, out), out);
-    EXPECT_THAT(out, ::testing::MatchesRegex(dir.path().string() + "/[0-9a-f]{20}[0-8]{4}\\.tmp|" +
-                                             dir.path().string() + "/[0-9a-f]{24}\\.tmp"));
+    EXPECT_THAT(out, ::testing::MatchesRegex(dir.root().string() + "/[0-9a-f]{20}[0-8]{4}\\.tmp|" +
+                                             dir.root().string() + "/[0-9a-f]{24}\\.tmp"));
   }
   {
     ScopedEnv env("TMPDIR", nullptr);
@@ -117,8 +117,8 @@ bool wait_for(const std::function<bool()> &condition) {
 
 TEST(ShellExecute, StartsDetachedWithoutWaiting) {
   // A descriptor the caller left inheritable must not reach the program.
-  TempDir dir;
-  fs::path marker = dir.path() / "inherited";
+  ScratchDir dir;
+  fs::path marker = dir.root() / "inherited";
   int leaked = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(leaked, 0);
   int32_t pid = zoShellExecute("sleep %d", 30);
@@ -155,12 +155,12 @@ TEST(ShellExecute, StartsDetachedWithoutWaiting) {
 }
 
 TEST(ShellExecute, QuotesGroupWordsAndNoShellRuns) {
-  TempDir dir;
-  int32_t pid = zoShellExecute("touch \"%s/a b\" %s/$HOME", dir.path().c_str(), dir.path().c_str());
+  ScratchDir dir;
+  int32_t pid = zoShellExecute("touch \"%s/a b\" %s/$HOME", dir.root().c_str(), dir.root().c_str());
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(
-      wait_for([&] { return fs::exists(dir.path() / "a b") && fs::exists(dir.path() / "$HOME"); }));
-  EXPECT_FALSE(fs::exists(dir.path() / "a"));
+      wait_for([&] { return fs::exists(dir.root() / "a b") && fs::exists(dir.root() / "$HOME"); }));
+  EXPECT_FALSE(fs::exists(dir.root() / "a"));
 }
 
 // The started program's line of /proc/<pid>/status that begins with `key`.

@@ -25,17 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zudiri_test::read_file;
 using zudiri_test::ScratchDir;
 using zudiri_test::TestUsers;
 
 const std::string kSecret = "[db]\npassword=hunter2\n";
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Root's own file beside a directory that `mallory` owns.
 struct Stage {
@@ -60,7 +54,7 @@ struct Stage {
   void expect_secret_untouched() {
     struct stat st;
     ASSERT_EQ(::stat(secret.c_str(), &st), 0);
-    EXPECT_EQ(slurp(secret), kSecret);
+    EXPECT_EQ(read_file(secret), kSecret);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
   }
@@ -176,7 +170,7 @@ TEST(SteeredRace, SwappingAProfileWithALinkGainsNothing) {
   for (const std::string &name : {profile, decoy}) {
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-    EXPECT_EQ(slurp(name).find("hunter2"), std::string::npos) << name;
+    EXPECT_EQ(read_file(name).find("hunter2"), std::string::npos) << name;
     EXPECT_EQ(st.st_uid, mal.uid) << name;
   }
   RecordProperty("written", written);

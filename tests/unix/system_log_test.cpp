@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/scratch_test.h"
 #include "zudiri.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +28,10 @@ struct Record {
   std::string severity, facility, tag, program, procid, message;
 };
 
-class Rsyslog : public ::testing::Test {
+class Rsyslog : public zudiri_test::ScratchTest {
  protected:
   void SetUp() override {
     if (!fs::exists(kDaemon)) GTEST_SKIP() << "rsyslogd is not installed";
-    std::string tmpl = (fs::temp_directory_path() / "zudiri-syslog-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
     socket_ = dir_ / "log.sock";
     output_ = dir_ / "stored.log";
     std::ofstream(dir_ / "rsyslog.conf")
@@ -51,8 +50,6 @@ class Rsyslog : public ::testing::Test {
     zoCloseLog();
     unsetenv("ZUDIRI_SYSLOG_SOCKET");
     stop();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
   void start() {
@@ -108,7 +105,8 @@ class Rsyslog : public ::testing::Test {
     return "[zudiri@32473 eventId=\"2000\" category=\"" + std::to_string(category) + "\"] ";
   }
 
-  fs::path dir_, socket_, output_;
+  const fs::path &dir_ = scratch_.root();
+  fs::path socket_, output_;
   pid_t daemon_ = -1;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../support/scratch_dir.h"
-#include "diag/trace_channel.h"
+#include "sys/sys.h"
 #include "zudiri.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +50,7 @@ class ScopedRuntimeDir {
 class Listener {
  public:
   Listener() {
-    path_ = zudiri::diag::trace_socket_path();
+    path_ = zudiri::sys::trace_channel();
     fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -79,13 +79,13 @@ class Listener {
 TEST_F(TraceLog, TraceSocketPath) {
   {
     ScopedRuntimeDir runtime(dir_);
-    EXPECT_EQ(zudiri::diag::trace_socket_path(), (dir_ / "zudiri-trace.sock").string());
+    EXPECT_EQ(zudiri::sys::trace_channel(), (dir_ / "zudiri-trace.sock").string());
   }
   const char *runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = runtime != nullptr ? runtime : "";
   unsetenv("XDG_RUNTIME_DIR");
   setenv("TMPDIR", dir_.c_str(), 1);
-  EXPECT_EQ(zudiri::diag::trace_socket_path(),
+  EXPECT_EQ(zudiri::sys::trace_channel(),
             (dir_ / ("zudiri-trace-" + std::to_string(getuid()) + ".sock")).string());
   unsetenv("TMPDIR");
   if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);

@@ -18,9 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using profile_test::read_file;
-using profile_test::Scratch;
-using profile_test::write_file;
+using zudiri_test::read_file;
+using zudiri_test::ScratchDir;
+using zudiri_test::write_file;
 
 // The id of a process that has ended and been reaped.
 pid_t dead_pid() {
@@ -57,7 +57,7 @@ void age(const std::string &path) {
 }
 
 TEST_P(WorkFileSweep, RemovesOnlyWorkFilesOfDeadWritersOfThatProfile) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\r\nk=old\r\n");
   const std::string stale = "p.ini.zo-00112233445566ff.tmp";
@@ -112,7 +112,7 @@ TEST_P(WorkFileSweep, RemovesOnlyWorkFilesOfDeadWritersOfThatProfile) {
   ::close(held);
 
   std::set<std::string> names;
-  for (const auto &entry : fs::directory_iterator(scratch.dir()))
+  for (const auto &entry : fs::directory_iterator(scratch.path()))
     names.insert(entry.path().filename().string());
   std::set<std::string> expected = kept;
   if (!root) expected.erase(others);  // ours after all
@@ -124,7 +124,7 @@ TEST_P(WorkFileSweep, RemovesOnlyWorkFilesOfDeadWritersOfThatProfile) {
 // Names that other users plant where a writer puts its work file can
 // neither fail a rewrite nor get in its way: the name is not guessable.
 TEST(WorkFileNames, PlantedNamesFailNoRewrite) {
-  Scratch scratch;
+  ScratchDir scratch;
   std::string path = scratch.path("p.ini");
   write_file(path, "[s]\nk=0\n");
   pid_t self = ::getpid();

@@ -1,7 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # Reads zudiri.dll's export table and fails on any missing, extra or
 # differently decorated name: the table must hold exactly the expected list.
-# cmake -DOBJDUMP=... -DLIBRARY=zudiri.dll -DEXPECTED=exports.txt -P check_exports.cmake
+# The list holds the 32-bit DLL's names; with -DUNDECORATED=ON (the 64-bit
+# DLL, whose one calling convention decorates nothing) each _name@N there
+# stands for the plain name.
+# cmake -DOBJDUMP=... -DLIBRARY=zudiri.dll -DEXPECTED=exports.txt
+#       [-DUNDECORATED=ON] -P check_exports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed: ${rc}")
@@ -23,6 +27,9 @@ foreach(row IN LISTS rows)
   list(APPEND exported "${name}")
 endforeach()
 file(STRINGS ${EXPECTED} expected)
+if(UNDECORATED)
+  list(TRANSFORM expected REPLACE "^_(.+)@[0-9]+$" "\\1")
+endif()
 set(problems "")
 foreach(name IN LISTS expected)
   if(NOT name IN_LIST exported)

@@ -2,9 +2,12 @@
  *   child event    creates the stop event "zoevent<pid>" and waits for it:
  *                  exit 0 when it was set, 1 after 20 s without it
  *   child sleep    waits 20 s, then exits 0 (kill ends it first)
- *   child hold F   opens F without delete or write sharing, holds it 1 s
- *   child lock F   takes zoLockFile(F), holds it 1 s
- * Each mode writes "ready" on standard output once it is set up. */
+ *   child hold F   opens F without delete or write sharing, holds it until
+ *                  standard input ends
+ *   child lock F   takes zoLockFile(F), holds it until standard input ends
+ * Each mode writes "ready" on standard output once it is set up. The parent
+ * ends the holds itself: a fixed hold could run out before the parent's
+ * first try on a loaded machine. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -14,6 +17,11 @@
 static void ready(void) {
   fputs("ready\n", stdout);
   fflush(stdout);
+}
+
+static void wait_for_release(void) {
+  while (getchar() != EOF) {
+  }
 }
 
 int main(int argc, char **argv) {
@@ -36,7 +44,7 @@ int main(int argc, char **argv) {
                               FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return 2;
     ready();
-    Sleep(1000);
+    wait_for_release();
     CloseHandle(file);
     return 0;
   }
@@ -44,7 +52,7 @@ int main(int argc, char **argv) {
     int fd = zoLockFile(argv[2], 1);
     if (fd < 0) return 2;
     ready();
-    Sleep(1000);
+    wait_for_release();
     zoUnLockFile(fd);
     return 0;
   }

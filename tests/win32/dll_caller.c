@@ -1,7 +1,8 @@
 /* A Windows C program that uses the DLL as its callers do: every family
  * through the import library, then the same functions looked up by their
- * decorated export names. A wrong calling convention unbalances the stack,
- * which the calls in a loop turn into a crash or a wrong result. */
+ * export names (decorated in the 32-bit DLL, plain in the 64-bit one). A
+ * wrong calling convention unbalances the stack, which the calls in a loop
+ * turn into a crash or a wrong result. */
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -95,6 +96,16 @@ static void through_import_library(const char *work) {
   check(zoRemoveFile(path, 1) == 0, "zoRemoveFile");
 }
 
+/* The export name of a fixed-argument function taking `bytes` of
+ * arguments, and the other spelling, which the DLL must not export. */
+#ifdef _WIN64
+#define EXPORT_NAME(name, bytes) #name
+#define OTHER_NAME(name, bytes) "_" #name "@" #bytes
+#else
+#define EXPORT_NAME(name, bytes) "_" #name "@" #bytes
+#define OTHER_NAME(name, bytes) #name
+#endif
+
 typedef int32_t(__stdcall *StringLen)(const char *);
 typedef int32_t(__stdcall *FindString)(const char *, const char *);
 typedef zoString(__stdcall *MidString2)(const char *, int32_t, int32_t);
@@ -105,20 +116,20 @@ typedef const char *(__cdecl *FormatString)(zoString *, const char *, ...);
 
 static void through_get_proc_address(void) {
   HMODULE dll = GetModuleHandleA("zudiri.dll");
-  StringLen string_len = (StringLen)(void *)GetProcAddress(dll, "_zoStringLen@4");
-  FindString find_string = (FindString)(void *)GetProcAddress(dll, "_zoFindString@8");
-  MidString2 mid = (MidString2)(void *)GetProcAddress(dll, "_zoMidString2@12");
-  FreeString free_string = (FreeString)(void *)GetProcAddress(dll, "_zoFreeString@4");
-  SubString sub = (SubString)(void *)GetProcAddress(dll, "_zoSubString@20");
-  Flock lock = (Flock)(void *)GetProcAddress(dll, "_flock@8");
+  StringLen string_len = (StringLen)(void *)GetProcAddress(dll, EXPORT_NAME(zoStringLen, 4));
+  FindString find_string = (FindString)(void *)GetProcAddress(dll, EXPORT_NAME(zoFindString, 8));
+  MidString2 mid = (MidString2)(void *)GetProcAddress(dll, EXPORT_NAME(zoMidString2, 12));
+  FreeString free_string = (FreeString)(void *)GetProcAddress(dll, EXPORT_NAME(zoFreeString, 4));
+  SubString sub = (SubString)(void *)GetProcAddress(dll, EXPORT_NAME(zoSubString, 20));
+  Flock lock = (Flock)(void *)GetProcAddress(dll, EXPORT_NAME(flock, 8));
   FormatString format = (FormatString)(void *)GetProcAddress(dll, "zoFormatString");
   char buffer[32];
   int i, sum = 0;
 
   check(dll != NULL, "GetModuleHandle");
   check(string_len && find_string && mid && free_string && sub && lock && format,
-        "GetProcAddress by decorated name");
-  check(GetProcAddress(dll, "zoStringLen") == NULL, "an undecorated name is not exported");
+        "GetProcAddress by export name");
+  check(GetProcAddress(dll, OTHER_NAME(zoStringLen, 4)) == NULL, "only one spelling is exported");
   if (failures) return;
   for (i = 0; i < 1000; ++i) {
     zoString piece = mid("abcdef", 1, 3);

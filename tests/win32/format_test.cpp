@@ -26,6 +26,8 @@ TEST(WindowsFormat, RuntimeConversionsKeepTheArgumentsInStep) {
   EXPECT_EQ(formatted("%I64x|%d", big, 7), "10000000000|7");
   EXPECT_EQ(formatted("%S|%s", L"wide", "narrow"), "wide|narrow");
   EXPECT_EQ(formatted("%C|%d", static_cast<wint_t>(L'w'), 5), "w|5");
+  // %I is as wide as a pointer: 8 bytes in the 64-bit DLL, 4 in the 32-bit.
+  EXPECT_EQ(formatted("%Iu|%s", SIZE_MAX, "after"), std::to_string(SIZE_MAX) + "|after");
   std::string long_text(5000, 'x');
   EXPECT_EQ(formatted("%I64d%S%s", big, L"w", long_text.c_str()), "1099511627776w" + long_text);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "../support/scratch_dir.h"
 #include "zudiri.h"
@@ -20,23 +21,33 @@ namespace {
 using zudiri_test::ScratchDir;
 using zudiri_test::seconds_since;
 
-// A helper process (child.exe) whose "ready" line has been read.
+// A helper process (child.exe) whose "ready" line has been read. Its
+// standard input stays open until release(): the hold and lock modes keep
+// what they hold until then.
 class Helper {
  public:
   explicit Helper(const std::string &arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
+    HANDLE read_end = nullptr, write_end = nullptr, input = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return;
+    if (!CreatePipe(&input, &release_, &inherit, 0)) {
+      CloseHandle(read_end);
+      CloseHandle(write_end);
+      return;
+    }
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(release_, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
     startup.hStdOutput = write_end;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::string line = std::string("\"") + ZUDIRI_CHILD_PROGRAM + "\" " + arguments;
     started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                               &startup, &process_) != 0;
     CloseHandle(write_end);
+    CloseHandle(input);
     if (started_) {
       char text[16] = {};
       DWORD got = 0;
@@ -46,6 +57,7 @@ class Helper {
     CloseHandle(read_end);
   }
   ~Helper() {
+    release();
     if (!started_) return;
     if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0)
       TerminateProcess(process_.hProcess, 99);
@@ -56,6 +68,11 @@ class Helper {
   Helper &operator=(const Helper &) = delete;
 
   bool ready() const { return ready_; }
+  // Ends the helper's standard input, and so its hold.
+  void release() {
+    if (release_ != nullptr) CloseHandle(release_);
+    release_ = nullptr;
+  }
   int32_t pid() const { return static_cast<int32_t>(process_.dwProcessId); }
   // The exit code, or -1 while it runs after `milliseconds`.
   long exit_code(DWORD milliseconds) const {
@@ -67,9 +84,19 @@ class Helper {
 
  private:
   PROCESS_INFORMATION process_{};
+  HANDLE release_ = nullptr;
   bool started_ = false;
   bool ready_ = false;
 };
+
+// Lets the helper go half a second from now, while the caller's operation
+// waits for it.
+std::thread release_later(Helper &helper) {
+  return std::thread([&helper] {
+    Sleep(500);
+    helper.release();
+  });
+}
 
 // A file that another process holds open without delete or write sharing
 // is busy: removal, renaming and opening it for writing retry until it is
@@ -104,8 +131,10 @@ TEST(WindowsFiles, RemoveRenameAndOpenWaitForAFileAnotherProcessHolds) {
     Helper holder("hold \"" + path + "\"");
     ASSERT_TRUE(holder.ready());
     auto start = std::chrono::steady_clock::now();
+    std::thread releaser = release_later(holder);
     EXPECT_EQ(c.operation(path, dir), 0);
     EXPECT_GT(seconds_since(start), 0.3);
+    releaser.join();
     EXPECT_EQ(zoIsFileExist(path.c_str()) != 0, c.takes_the_name);
     EXPECT_EQ(holder.exit_code(10000), 0);
   }
@@ -119,8 +148,10 @@ TEST(WindowsFiles, ProfileRewriteWaitsForAFileAnotherProcessHolds) {
   Helper holder("hold \"" + path + "\"");
   ASSERT_TRUE(holder.ready());
   auto start = std::chrono::steady_clock::now();
+  std::thread releaser = release_later(holder);
   EXPECT_EQ(zoSetProfileStr(path.c_str(), "s", "k", "2"), 0);
   EXPECT_GT(seconds_since(start), 0.3);
+  releaser.join();
   EXPECT_EQ(zoGetProfileLong(path.c_str(), "s", "k", 0), 2);
   EXPECT_EQ(holder.exit_code(10000), 0);
 }
@@ -144,9 +175,12 @@ TEST(WindowsFiles, NamedLockKeepsOutAnotherProcess) {
   std::string path = dir / "lock";
   Helper holder("lock \"" + path + "\"");
   ASSERT_TRUE(holder.ready());
-  // One attempt fails while the helper holds the lock; waiting gets it.
+  // One attempt fails while the helper holds the lock; waiting gets it
+  // once the helper lets go.
   EXPECT_EQ(zoLockFile(path.c_str(), 1), -1);
+  std::thread releaser = release_later(holder);
   int32_t fd = zoLockFile(path.c_str(), 5);
+  releaser.join();
   EXPECT_GE(fd, 0);
   if (fd >= 0) zoUnLockFile(fd);
   EXPECT_EQ(holder.exit_code(10000), 0);

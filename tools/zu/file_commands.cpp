@@ -1,9 +1,4 @@
 // zu lock, log, trace, copy, move, mkdir, rmtree, autotag.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,11 +15,14 @@
 #include <vector>
 
 #include "cli.h"
+#include "sys/tool.h"
 #include "trace_listen.h"
 #include "zudiri.hpp"
 
 namespace zu {
 namespace {
+
+namespace tool = zudiri::sys::tool;
 
 std::string parent_of(const std::string &path) {
   auto slash = path.find_last_of('/');
@@ -49,14 +47,11 @@ std::string base_of(const std::string &path) {
 // holds one while it waits for the other. 0 when taken, EWOULDBLOCK when
 // another holder has either, else the cause.
 int try_both(int descriptor, bool shared) {
-  int rc;
-  do rc = ::flock(descriptor, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
-  while (rc != 0 && errno == EINTR);
-  if (rc != 0) return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+  if (int error = tool::try_whole_file_lock(descriptor, shared); error != 0) return error;
   errno = 0;
   if (zoFlock(descriptor, (shared ? ZO_LOCK_SH : ZO_LOCK_EX) | ZO_LOCK_NB) == 0) return 0;
   int error = errno == EACCES || errno == EAGAIN || errno == 0 ? EWOULDBLOCK : errno;
-  ::flock(descriptor, LOCK_UN);
+  tool::release_whole_file_lock(descriptor);
   return error;
 }
 
@@ -71,14 +66,7 @@ class LockFile {
   // read, is opened for reading. The library's lock on a descriptor opened
   // for reading is its shared one, which is what -s asks for.
   bool open(const std::string &path, bool shared) {
-    int flags = (shared ? O_RDONLY : O_RDWR) | O_CREAT | O_NOCTTY;
-    descriptor_ = ::open(path.c_str(), flags, 0666);
-    if (descriptor_ < 0 && (errno == EISDIR || errno == EACCES || errno == EROFS)) {
-      int error = errno;
-      descriptor_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY);
-      if (descriptor_ < 0 && errno == ENOENT) errno = error;
-    }
-    return descriptor_ >= 0;
+    return tool::open_lock_file(path, shared, &descriptor_) == 0;
   }
   int descriptor() const { return descriptor_; }
 
@@ -185,12 +173,8 @@ int lock(std::vector<std::string> &args) {
   // COMMAND becomes this process and keeps the lock descriptor (opened
   // without close-on-exec), as flock(1) hands it on: the lock lasts as long
   // as COMMAND and whatever inherits the descriptor from it.
-  std::vector<char *> argv;
-  for (auto &word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
   std::cout.flush();
-  execvp(argv[0], argv.data());
-  int error = errno;
+  int error = tool::run_in_place(command);
   std::cerr << "zu: " << command[0] << ": " << std::strerror(error) << "\n";
   return error == ENOENT ? 127 : 126;
 }
@@ -226,9 +210,10 @@ int log(std::vector<std::string> &args) {
     return fail(args[0], "no such directory: " + parent_of(args[0]));
   // Reading a FIFO back would wait for a writer that never comes; the
   // library writes regular files only.
-  struct stat st;
-  if (::stat(args[0].c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return fail(args[0], S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file");
+  tool::FileFacts facts;
+  if (tool::look_at(args[0], &facts) == 0 && facts.kind != tool::FileKind::regular)
+    return fail(args[0],
+                facts.kind == tool::FileKind::directory ? "is a directory" : "not a regular file");
   errno = 0;
   zoFileLog(args[0].c_str(), "%s\n", text.c_str());
   int error = errno;
@@ -327,9 +312,9 @@ int copy(std::vector<std::string> &args) {
   expect_count(args, 2, 2);
   std::string target = target_path(args[0], args[1]);
   if (keep && zoIsFileExist(target.c_str()) == 0) return fail(target, "exists (-k given)");
-  struct stat status {};
-  bool watch = options.has("progress") && isatty(STDERR_FILENO) == 1 &&
-               stat(args[0].c_str(), &status) == 0 && status.st_size > kProgressFrom &&
+  tool::FileFacts source;
+  bool watch = options.has("progress") && tool::error_output_is_terminal() &&
+               tool::look_at(args[0], &source) == 0 && source.size > kProgressFrom &&
                std::ifstream("/proc/self/io").good();
   int rc = 0;
   int error = 0;
@@ -338,7 +323,7 @@ int copy(std::vector<std::string> &args) {
     rc = zoCopyFile(args[0].c_str(), target.c_str(), keep ? 1 : 0);
     error = errno;
   } else {
-    Progress progress(static_cast<long long>(status.st_size));
+    Progress progress(static_cast<long long>(source.size));
     std::atomic<bool> done{false};
     std::thread worker([&] {
       errno = 0;
@@ -388,10 +373,9 @@ std::string refusal(const std::string &path) {
   if (last == "." || last == "..") return "refusing to remove '.' or '..'";
   if (path.find_first_not_of('/') == std::string::npos)
     return "refusing to remove the root directory";
-  struct stat root, given;
-  if (::stat("/", &root) != 0) return "the root directory cannot be told apart";
-  if (::stat(path.c_str(), &given) == 0 && given.st_dev == root.st_dev &&
-      given.st_ino == root.st_ino)
+  tool::FileFacts root, given;
+  if (tool::look_at("/", &root) != 0) return "the root directory cannot be told apart";
+  if (tool::look_at(path, &given) == 0 && given.device == root.device && given.node == root.node)
     return "refusing to remove the root directory";
   return {};
 }

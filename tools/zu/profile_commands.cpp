@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli.h"
@@ -622,13 +623,6 @@ int dump(std::vector<std::string> &args) {
 
 // ---- deleting ------------------------------------------------------------
 
-void free_entry(ZoProfileEntry *entry) {
-  if (entry == nullptr) return;
-  zoFreeString(&entry->key);
-  zoFreeString(&entry->value);
-  std::free(entry);
-}
-
 int del(std::vector<std::string> &args) {
   Options options(args, {});
   expect_operands(args, {"FILE", "SECTION", "KEY"}, 2);
@@ -637,43 +631,17 @@ int del(std::vector<std::string> &args) {
   Source source(file);
   zudiri::Profile profile;
   if (int rc = open_for_view(source, profile); rc != kOk) return rc;
-  ZoObList *sections = profile->sections;
-  int removed = 0;
-  std::vector<ZoObList *> doomed_sections;
-  each_section(profile.get(), [&](ZoObList *section) {
-    if (!same_ascii_case(section->GetName(section), name)) return;
-    if (args.size() == 2) {
-      doomed_sections.push_back(section);
-      return;
-    }
-    std::vector<ZoProfileEntry *> doomed;
-    for (ZoObListNode *node = section->GetHead(section); node != nullptr;
-         node = section->GetNext(section, node)) {
-      auto *entry = static_cast<ZoProfileEntry *>(section->GetData(section, node));
-      if (entry != nullptr && same_ascii_case(zoSafeString(entry->key, ""), args[2]))
-        doomed.push_back(entry);
-    }
-    for (auto *entry : doomed)
-      free_entry(static_cast<ZoProfileEntry *>(section->Remove(section, entry)));
-    removed += static_cast<int>(doomed.size());
-  });
-  for (ZoObList *section : doomed_sections) {
-    sections->Remove(sections, section);
-    while (section->GetCount(section) > 0)
-      free_entry(static_cast<ZoProfileEntry *>(section->RemoveAt(section, 0)));
-    zoFreeObList(&section);
-    ++removed;
-  }
-  if (removed == 0) {
+  // The profile records its removals, so the save takes out only their lines.
+  std::error_code ec;
+  bool removed = args.size() == 2 ? profile.remove_section(name, ec)
+                                  : profile.remove_everywhere(name, args[2], ec);
+  if (ec) return write_failed(file, ec.value(), {});
+  if (!removed) {
     if (args.size() == 2) return no_section(file, name);
     return missing(file, profile.get(), name, args[2]);
   }
-  profile->modified = 1;
-  // Freeing the object writes the removals, and says through errno how it went.
-  ZoProfile *changed = profile.release();
-  errno = 0;
-  zoFreeProfile(&changed);
-  if (errno != 0) return write_failed(file, errno, {});
+  profile.save(ec);
+  if (ec) return write_failed(file, ec.value(), {});
   return kOk;
 }
 

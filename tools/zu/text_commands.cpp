@@ -1,7 +1,4 @@
 // zu key, url, hex, uuid, tempname, time, ip, errstr: text in, text out.
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "sys/tool.h"
 #include "zudiri.hpp"
 
 namespace zu {
@@ -362,35 +360,6 @@ int error_code(const std::string &text) {
   throw UsageError{"not an error number or name: '" + text + "'"};
 }
 
-class Converter {
- public:
-  Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter &) = delete;
-  Converter &operator=(const Converter &) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  // TEXT in the target character set; false when a character has no place
-  // there (errno says why).
-  bool convert(const std::string &text, std::string &result) {
-    std::string out(text.size() * 4 + 16, '\0');
-    char *in = const_cast<char *>(text.data());
-    size_t in_left = text.size();
-    char *to = out.data();
-    size_t out_left = out.size();
-    if (iconv(cd_, &in, &in_left, &to, &out_left) == static_cast<size_t>(-1) ||
-        iconv(cd_, nullptr, nullptr, &to, &out_left) == static_cast<size_t>(-1))
-      return false;
-    out.resize(out.size() - out_left);
-    result = std::move(out);
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
-
 // "CP949", "cp-949" and "UHC" alike.
 bool is_cp949(std::string name) {
   std::string plain;
@@ -419,14 +388,13 @@ int errstr(std::vector<std::string> &args) {
     return kOk;
   }
   std::setlocale(LC_ALL, "");
-  std::string charset = options.has("utf8") ? "UTF-8" : nl_langinfo(CODESET);
+  std::string charset = options.has("utf8") ? "UTF-8" : zudiri::sys::tool::locale_charset();
   if (is_cp949(charset)) {
     std::cout << text << "\n";
     return kOk;
   }
-  Converter converter(charset.c_str(), "CP949");
   std::string shown;
-  if (!converter.ok() || !converter.convert(text, shown))
+  if (zudiri::sys::tool::convert_text(text, "CP949", charset.c_str(), &shown) != 0)
     return fail("errstr", "the library's text cannot be shown in the locale's character set " +
                               charset + "; --utf8 or --raw (code page 949) give it");
   std::cout << shown << "\n";

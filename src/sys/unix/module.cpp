@@ -1,20 +1,28 @@
-// Load and unload: the library starts the (counted) sockets layer when it is
-// loaded and stops it when it is unloaded. Linux sockets need no start.
+// The module entry on Linux: the dynamic loader runs the library's
+// constructors when it maps the library and its destructors when it unmaps
+// it (or the process exits). A shared object cannot refuse to load, so a
+// failed load hook is only remembered by the frame's own state.
 #include "sys/sys.h"
-#include "zudiri.h"
 
 namespace zudiri::sys {
 
-bool start_sockets() noexcept { return true; }
+namespace {
+ModuleHooks hooks{};
+}  // namespace
 
-void stop_sockets() noexcept {}
-
-}  // namespace zudiri::sys
+void install_module_hooks(ModuleHooks installed) noexcept { hooks = installed; }
 
 namespace {
 
-__attribute__((constructor)) void library_load() { zoInitWinSock(); }
+// After the frame's hooks are installed (their priority is higher).
+__attribute__((constructor(102))) void module_loaded() {
+  if (hooks.loaded != nullptr) hooks.loaded();
+}
 
-__attribute__((destructor)) void library_unload() { zoFreeWinSock(); }
+__attribute__((destructor(102))) void module_unloading() {
+  if (hooks.unloading != nullptr) hooks.unloading();
+}
 
 }  // namespace
+
+}  // namespace zudiri::sys

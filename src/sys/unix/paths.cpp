@@ -1,3 +1,4 @@
+// Path rules: the temporary folder, the separator, where a root ends.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,5 +18,8 @@ int temp_directory(char *buffer, size_t size) noexcept {
 }
 
 char path_separator() noexcept { return '/'; }
+
+// "/" is the only root, and callers never strip it to nothing.
+bool separator_ends_root(std::string_view) noexcept { return false; }
 
 }  // namespace zudiri::sys

@@ -19,6 +19,7 @@
 #include "sys/sys.h"
 #include "sys/unix/attributes.h"
 #include "sys/unix/calls.h"
+#include "sys/unix/internal.h"
 #include "sys/unix/safe_path.h"
 
 namespace zudiri::sys {
@@ -255,8 +256,6 @@ int own_files_named(ReplaceTarget *target, bool (*wanted)(std::string_view name)
 }
 
 unsigned default_file_mode() noexcept { return 0666u & ~creation_mask(); }
-
-int remove_file(const char *path) noexcept { return ::unlink(path) == 0 ? 0 : fail(); }
 
 int move_within_file_system(const char *from, const char *to) noexcept {
   struct stat source;

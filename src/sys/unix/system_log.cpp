@@ -16,6 +16,7 @@
 #include <string>
 
 #include "sys/sys.h"
+#include "sys/unix/internal.h"
 
 namespace zudiri::sys {
 

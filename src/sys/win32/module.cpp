@@ -1,13 +1,28 @@
-// The module entry: loading the DLL starts the sockets layer (a failed start
-// fails the load), unloading stops it.
+// The module entry on Windows: the C runtime runs the library's
+// constructors (which install the frame's hooks) before it calls DllMain,
+// so the load hook is in place when the process attaches; a failed load
+// hook fails the load.
 #include <windows.h>
 
-#include "zudiri.h"
+#include "sys/sys.h"
+
+namespace zudiri::sys {
+
+namespace {
+ModuleHooks hooks{};
+}  // namespace
+
+void install_module_hooks(ModuleHooks installed) noexcept { hooks = installed; }
+
+}  // namespace zudiri::sys
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  using zudiri::sys::hooks;
   switch (reason) {
-    case DLL_PROCESS_ATTACH: return zoInitWinSock() != 0 ? TRUE : FALSE;
-    case DLL_PROCESS_DETACH: zoFreeWinSock(); return TRUE;
+    case DLL_PROCESS_ATTACH: return hooks.loaded == nullptr || hooks.loaded() ? TRUE : FALSE;
+    case DLL_PROCESS_DETACH:
+      if (hooks.unloading != nullptr) hooks.unloading();
+      return TRUE;
     default: return TRUE;
   }
 }

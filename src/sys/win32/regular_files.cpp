@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cwctype>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "sys/sys.h"
-#include "sys/win32/failure.h"
-#include "sys/win32/rewrite_lock.h"
+#include "sys/win32/internal.h"
 
 namespace zudiri::sys {
 
@@ -46,10 +46,6 @@ int open_regular(const char *path, DWORD access, DWORD disposition, HANDLE *hand
   return 0;
 }
 
-bool file_information(HANDLE h, BY_HANDLE_FILE_INFORMATION *info) noexcept {
-  return ::GetFileInformationByHandle(h, info) != 0;
-}
-
 // The milliseconds until `deadline`, rounded up: a wait never ends early.
 int ms_left(std::chrono::steady_clock::time_point deadline) noexcept {
   auto left = deadline - std::chrono::steady_clock::now();
@@ -57,26 +53,46 @@ int ms_left(std::chrono::steady_clock::time_point deadline) noexcept {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-// Whether `path` still names the file `held` describes.
-bool same_file(const BY_HANDLE_FILE_INFORMATION &held, const char *path) noexcept {
-  HANDLE named = ::CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION now;
-  bool same = file_information(named, &now) &&
-              held.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
-              held.nFileIndexHigh == now.nFileIndexHigh && held.nFileIndexLow == now.nFileIndexLow;
-  ::CloseHandle(named);
-  return same;
+// The key of the file open on `h`: a hash of its final path (links
+// resolved, letters in one case, as the file system compares them), so
+// writers through a link and through the real path meet, and a rewrite,
+// which puts a new file under the same name, keeps the key.
+int path_key(HANDLE h, uint64_t *key) noexcept {
+  std::vector<wchar_t> path;
+  try {
+    path.resize(32768);
+  } catch (...) {
+    return fail_with(ENOMEM);
+  }
+  DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED);
+  if (n == 0) return fail_last();
+  if (n >= path.size()) return fail_with(ENAMETOOLONG);
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (DWORD i = 0; i < n; ++i) {
+    hash = (hash ^ static_cast<uint16_t>(std::towupper(path[i]))) * 1099511628211ULL;
+  }
+  *key = hash;
+  return 0;
 }
 
-// The rewrite lock of one file: a named mutex of the file's identity (its
-// volume and file index), which threads and processes alike wait for and
-// which a writer that dies gives up. The name follows the file, not its
-// path, so writers through a link and through the real path meet.
+// The key of the file `path` names now (EAGAIN when it names none).
+int key_of(const char *path, uint64_t *key) noexcept {
+  HANDLE named = ::CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return fail_with(EAGAIN);
+  int rc = path_key(named, key);
+  ::CloseHandle(named);
+  return rc;
+}
+
+// The rewrite lock of one file: a named mutex of the file's key, which
+// threads and processes alike wait for, in turn, and which a writer that
+// dies gives up. Every rewrite puts a new file in place; a name that
+// followed the file itself would send every waiter to a new mutex after
+// each rewrite, where they would race afresh and one could starve.
 struct RewriteLock {
-  DWORD volume = 0;
-  uint64_t index = 0;
+  uint64_t key = 0;
   HANDLE mutex = nullptr;
   bool owned = false;
 
@@ -93,7 +109,7 @@ thread_local std::vector<RewriteLock *> held_locks;
 
 bool held_by_this_thread(const RewriteLock &lock) noexcept {
   for (const RewriteLock *held : held_locks)
-    if (held->volume == lock.volume && held->index == lock.index) return true;
+    if (held->key == lock.key) return true;
   return false;
 }
 
@@ -145,26 +161,20 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
       continue;
     }
     if (rc != 0) return rc;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool known = file_information(h, &info);
-    int error = known ? 0 : fail_last();
+    std::unique_ptr<RewriteLock> lock(new (std::nothrow) RewriteLock);
+    int error = lock == nullptr ? fail_with(ENOMEM) : path_key(h, &lock->key);
     // No handle may stay open: the system refuses to move a new file over
     // one that is open.
     ::CloseHandle(h);
-    if (!known) return fail_with(error);
-    std::unique_ptr<RewriteLock> lock(new (std::nothrow) RewriteLock);
-    if (lock == nullptr) return fail_with(ENOMEM);
-    lock->volume = info.dwVolumeSerialNumber;
-    lock->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (error != 0) return fail_with(error);
     if (held_by_this_thread(*lock)) {
       // As a second descriptor of the same file would on POSIX systems.
       while (int left = ms_left(deadline)) sleep_ms(left);
       return fail_with(ETIMEDOUT);
     }
     char name[80];
-    std::snprintf(name, sizeof name, "Local\\zudiri-rewrite-%08lx-%016llx",
-                  static_cast<unsigned long>(lock->volume),
-                  static_cast<unsigned long long>(lock->index));
+    std::snprintf(name, sizeof name, "Local\\zudiri-rewrite-%016llx",
+                  static_cast<unsigned long long>(lock->key));
     lock->mutex = ::CreateMutexA(nullptr, FALSE, name);
     if (lock->mutex == nullptr) return fail_last();
     // An abandoned mutex is a writer that died: its file was never replaced.
@@ -172,13 +182,23 @@ int lock_for_rewrite(const char *path, bool create, int timeout_ms, intptr_t *ha
     if (wait == WAIT_TIMEOUT) return fail_with(ETIMEDOUT);
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return fail_last();
     lock->owned = true;
-    // A rewrite that ran while this one waited put a new file in the old
-    // one's place: lock that one instead.
-    if (same_file(info, path)) {
+    // The rewrites that ran while this one waited put new files under the
+    // same name, which keep the key. Only a link turned elsewhere meanwhile
+    // changes it: then the lock of the file it leads to now is taken.
+    uint64_t now = 0;
+    if (key_of(path, &now) == 0 && now == lock->key) {
       try {
         held_locks.push_back(lock.get());
       } catch (...) {
         return fail_with(ENOMEM);
+      }
+      // A file made empty here and written by another meanwhile is not new.
+      if (made) {
+        LARGE_INTEGER size{};
+        HANDLE again = ::CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        made = again != INVALID_HANDLE_VALUE && ::GetFileSizeEx(again, &size) && size.QuadPart == 0;
+        if (again != INVALID_HANDLE_VALUE) ::CloseHandle(again);
       }
       *handle = reinterpret_cast<intptr_t>(lock.release());
       *created = made;

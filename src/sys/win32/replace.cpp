@@ -3,7 +3,6 @@
 // (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). The directory that
 // holds the target stays open without delete sharing, so it cannot be
 // renamed away between the steps.
-#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "sys/sys.h"
-#include "sys/win32/failure.h"
-#include "sys/win32/rewrite_lock.h"
+#include "sys/win32/attributes.h"
+#include "sys/win32/calls.h"
+#include "sys/win32/internal.h"
+#include "sys/win32/safe_path.h"
 
 namespace zudiri::sys {
 
@@ -62,39 +63,6 @@ struct Handle {
 constexpr int kBusyMs = 1000;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-bool is_separator(char c) noexcept { return c == '\\' || c == '/'; }
-
-// Paths in the "\\?\" form go to the W functions: the A ones stop at
-// MAX_PATH whatever the form. The system code page converts them.
-bool long_form(const std::string &path) noexcept { return path.rfind("\\\\?\\", 0) == 0; }
-
-std::wstring widened(const std::string &path) {
-  int n = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
-
-HANDLE create_file(const std::string &path, DWORD access, DWORD share, DWORD disposition) {
-  if (long_form(path))
-    return ::CreateFileW(widened(path).c_str(), access, share, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  return ::CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-}
-
-BOOL delete_file(const std::string &path) {
-  if (long_form(path)) return ::DeleteFileW(widened(path).c_str());
-  return ::DeleteFileA(path.c_str());
-}
-
-BOOL move_file(const std::string &from, const std::string &to, DWORD flags) {
-  if (long_form(from) || long_form(to))
-    return ::MoveFileExW(widened(from).c_str(), widened(to).c_str(), flags);
-  return ::MoveFileExA(from.c_str(), to.c_str(), flags);
-}
 
 // Splits `path` into its folder and last component and opens the folder.
 int open_holder(const std::string &path, ReplaceTarget *target) {
@@ -197,25 +165,6 @@ int identity_of(const std::string &path, BY_HANDLE_FILE_INFORMATION *info) {
   return 0;
 }
 
-// The security of the old file (its owner where the system lets us give
-// it, and its access list) onto the work file.
-void copy_security(const ReplaceTarget *target, HANDLE work) noexcept {
-  std::string old = target->path(target->name.c_str());
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoA(old.c_str(), SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-    return;
-  ::SetSecurityInfo(work, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
-                    nullptr);
-  if (dacl != nullptr)
-    ::SetSecurityInfo(work, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                      nullptr);
-  ::LocalFree(descriptor);
-}
-
 }  // namespace
 
 int open_replace_target(const char *path, ReplaceTarget **target) noexcept {
@@ -299,13 +248,13 @@ int prepare_work_file(ReplaceTarget *target, std::FILE *stream, unsigned) noexce
   // A new file keeps what its folder gives it; an old one's rights carry over.
   if (target->exists) {
     try {
-      copy_security(target, h);
+      carry_security(target->path(target->name.c_str()), h);
     } catch (...) {
       return fail_with(ENOMEM);
     }
   }
   if (std::fflush(stream) != 0) return fail();
-  return ::FlushFileBuffers(h) ? 0 : fail_last();
+  return calls.FlushFileBuffers(h) ? 0 : fail_last();
 }
 
 int commit_work_file(ReplaceTarget *target, const char *name, bool no_replace) noexcept {
@@ -356,10 +305,10 @@ int move_within_file_system(const char *from, const char *to) noexcept {
   if (target->exists && target->status.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
       target->status.nFileIndexHigh == info.nFileIndexHigh &&
       target->status.nFileIndexLow == info.nFileIndexLow)
-    return ::DeleteFileA(from) ? 0 : fail_last();
+    return calls.DeleteFileA(from) ? 0 : fail_last();
   try {
     std::string path = target->path(target->name.c_str());
-    return ::MoveFileExA(from, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    return calls.MoveFileExA(from, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : fail_last();
   } catch (...) {
@@ -458,8 +407,7 @@ int remove_abandoned_work_file(ReplaceTarget *target, const char *name) noexcept
       Handle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       if (h.h == INVALID_HANDLE_VALUE) {
-        DWORD error = ::GetLastError();
-        return error == ERROR_SHARING_VIOLATION ? fail_with(EBUSY) : fail_win32(error);
+        return fail_last();  // a writer holding it open: EBUSY
       }
       BY_HANDLE_FILE_INFORMATION info;
       if (!::GetFileInformationByHandle(h.h, &info)) return fail_last();

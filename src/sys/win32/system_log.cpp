@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "sys/sys.h"
-#include "sys/win32/failure.h"
+#include "sys/win32/internal.h"
 
 namespace zudiri::sys {
 

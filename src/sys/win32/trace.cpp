@@ -8,6 +8,9 @@
 
 namespace zudiri::sys {
 
+// One debugger channel serves every process.
+std::string trace_channel() { return std::string(); }
+
 bool trace_reader_present(const char *) noexcept { return true; }
 
 void send_trace(const char *, const std::string &text) noexcept {

@@ -1,3 +1,4 @@
+// Streams and their files: opening, sizes, modes and in-kernel copies.
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "sys/failure.h"
 #include "sys/sys.h"
+#include "sys/unix/internal.h"
 
 namespace zudiri::sys {
 
@@ -60,10 +62,12 @@ int open_stream(const char *path, const char *mode, std::FILE **stream) noexcept
   return 0;
 }
 
-int descriptor_mode(int descriptor, unsigned *mode) noexcept {
+int copy_mode(std::FILE *stream, unsigned *mode) noexcept {
+  int descriptor = stream != nullptr ? ::fileno(stream) : -1;
+  if (descriptor < 0) return fail_with(EBADF);
   struct stat st;
   if (::fstat(descriptor, &st) != 0) return fail();
-  *mode = st.st_mode & 07777;
+  *mode = st.st_mode & 0777u & ~creation_mask();
   return 0;
 }
 

@@ -1,3 +1,4 @@
+// Formatted text on Windows, in the runtime's one printf language.
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>

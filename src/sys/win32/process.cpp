@@ -1,4 +1,5 @@
-// Processes, clocks and host services on Windows.
+// Processes on Windows: this one's id, stop events and termination for
+// others, the command interpreter, and detached programs.
 #include <winsock2.h>  // also brings <windows.h>, which must follow it
 
 #include <cerrno>
@@ -10,41 +11,13 @@
 #include <vector>
 
 #include "sys/sys.h"
-#include "sys/win32/failure.h"
+#include "sys/win32/internal.h"
 
 namespace zudiri::sys {
 
-void sleep_ms(int milliseconds) noexcept {
-  if (milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));
-}
-
 int32_t process_id() noexcept { return static_cast<int32_t>(::GetCurrentProcessId()); }
 
-// ---- time -------------------------------------------------------------------
-
-void time_of_day(int64_t *seconds, int32_t *microseconds) noexcept {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  // 100 ns steps since 1601-01-01.
-  uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  ticks -= 116444736000000000ULL;
-  *seconds = static_cast<int64_t>(ticks / 10000000ULL);
-  *microseconds = static_cast<int32_t>((ticks % 10000000ULL) / 10);
-}
-
-void local_zone(int32_t *seconds_west, int32_t *daylight) noexcept {
-  ::_tzset();
-  *seconds_west = static_cast<int32_t>(::_timezone);
-  *daylight = ::_daylight != 0 ? 1 : 0;
-}
-
-int local_time(int64_t seconds, std::tm *out) noexcept {
-  __time64_t t = static_cast<__time64_t>(seconds);
-  int e = ::_localtime64_s(out, &t);
-  return e == 0 ? 0 : fail_with(e);
-}
-
-// ---- stop event and processes ---------------------------------------------
+namespace {
 
 int set_stop_event(int32_t pid) noexcept {
   char name[32];
@@ -77,6 +50,15 @@ int send_signal(int32_t pid, int signal) noexcept {
   DWORD error = ::GetLastError();
   ::CloseHandle(process);
   return ok ? 0 : fail_win32(error);
+}
+
+}  // namespace
+
+int signal_process(int32_t pid, int signal) noexcept {
+  // The stop event asks the process to stop its own way; without one the
+  // process is ended.
+  if ((signal == 2 || signal == 15) && pid > 0 && set_stop_event(pid) == 0) return 0;
+  return send_signal(pid, signal);
 }
 
 int run_shell(const char *command, int *status) noexcept {
@@ -153,46 +135,5 @@ int spawn_detached(const std::string &path, const std::vector<std::string> &argu
   *pid = static_cast<int32_t>(started.dwProcessId);
   return 0;
 }
-
-// ---- host ---------------------------------------------------------------------
-
-int host_ipv4(unsigned char address[4]) noexcept {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return fail_with(::WSAGetLastError());
-  hostent *host = ::gethostbyname(name);
-  if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr)
-    return fail_with(EHOSTUNREACH);
-  std::memcpy(address, host->h_addr_list[0], 4);
-  return 0;
-}
-
-int machine_identity(unsigned char identity[4]) noexcept {
-  if (host_ipv4(identity) == 0 && identity[0] != 127) return 0;
-  // The id Windows gives each installation.
-  char guid[64] = {};
-  DWORD size = sizeof guid;
-  if (::RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid",
-                     RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, guid,
-                     &size) != ERROR_SUCCESS ||
-      guid[0] == '\0')
-    return fail_with(ENOENT);
-  uint32_t hash = 2166136261u;
-  for (const char *c = guid; *c != '\0'; ++c)
-    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-  for (int i = 0; i < 4; ++i) identity[i] = static_cast<unsigned char>(hash >> (8 * i));
-  return 0;
-}
-
-bool start_sockets() noexcept {
-  WSADATA data;
-  if (::WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
-  if (LOBYTE(data.wVersion) != 1) {
-    ::WSACleanup();
-    return false;
-  }
-  return true;
-}
-
-void stop_sockets() noexcept { ::WSACleanup(); }
 
 }  // namespace zudiri::sys
