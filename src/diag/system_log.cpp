@@ -76,7 +76,7 @@ void zoSysLog(int32_t priority, const char *format, ...) {
   char message[zudiri::kMessageBuffer];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(message, sizeof message, format, args);
+  int n = zudiri::sys::formatted_length(message, sizeof message, format, args);
   va_end(args);
   if (n < 0) return;
   zudiri::guarded_void([&] {

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/paths.h"
 #include "common/stream.h"
 #include "file/replacement.h"
 #include "frame/shared.h"
@@ -95,14 +96,8 @@ int32_t copy_bytes(std::FILE *in, std::FILE *out) {
 }
 
 int32_t copy_file(const char *source, const char *target, int32_t keepExisting) {
-  if (zoIsEmptyString(source) == 0 || zoIsEmptyString(target) == 0) {
-    errno = ENOENT;
-    return -1;
-  }
-  if (std::strlen(target) >= zudiri::sys::kMaxPath) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
+  // A long source is the system's to judge: it is read as a plain stream.
+  if (!zudiri::usable_path(source, SIZE_MAX) || !zudiri::usable_path(target)) return -1;
   if (keepExisting != 0 && zoIsFileExist(target) == 0) {
     errno = EEXIST;
     return -1;

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/ascii.h"
+#include "common/paths.h"
 #include "common/retry.h"
 #include "sys/sys.h"
 #include "zudiri.h"
@@ -37,19 +39,12 @@ int32_t Open(ZoFile *file, const char *name, const char *mode) {
     std::fclose(file->stream);
     file->stream = nullptr;
   }
-  if (zoIsEmptyString(name) == 0) {
-    errno = ENOENT;
-    return -1;
-  }
+  if (!zudiri::usable_path(name, sizeof file->path)) return -1;
   if (zoIsEmptyString(mode) == 0) {
     errno = EINVAL;
     return -1;
   }
   size_t length = std::strlen(name);
-  if (length >= sizeof file->path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
   int error = zudiri::retry_while_busy(
       kOpenAttempts, [&] { return zudiri::sys::open_stream(name, mode, &file->stream); });
   if (error != 0) return -1;
@@ -152,11 +147,28 @@ int32_t Printf(ZoFile *file, const char *format, ...) {
     errno = EINVAL;
     return -1;
   }
+  // Formatted by the library's one printf runtime, as every other text is,
+  // then written as it came out (a %c of 0 included).
   va_list args;
   va_start(args, format);
-  int written = std::vfprintf(file->stream, format, args);
+  int length = zudiri::sys::formatted_length(nullptr, 0, format, args);
+  std::string text;
+  if (length > 0) {
+    try {
+      text.resize(static_cast<size_t>(length) + 1);
+    } catch (...) {
+      va_end(args);
+      errno = ENOMEM;
+      return -1;
+    }
+    length = zudiri::sys::formatted_length(text.data(), text.size(), format, args);
+  }
   va_end(args);
-  return written;
+  if (length < 0) return -1;
+  if (std::fwrite(text.data(), 1, static_cast<size_t>(length), file->stream) !=
+      static_cast<size_t>(length))
+    return -1;
+  return length;
 }
 
 int32_t PutChar(ZoFile *file, int32_t character) {

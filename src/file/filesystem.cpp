@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/paths.h"
 #include "common/retry.h"
 #include "frame/shared.h"
 #include "sys/sys.h"
@@ -18,19 +19,7 @@ namespace sys = zudiri::sys;
 
 constexpr int32_t kEntrySeconds = 10;
 
-// A usable path: not empty and within the system's path limit. Sets errno
-// like the system would when it is not.
-bool usable_path(const char *path) {
-  if (zoIsEmptyString(path) == 0) {
-    errno = ENOENT;
-    return false;
-  }
-  if (std::strlen(path) >= sys::kMaxPath) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  return true;
-}
+using zudiri::usable_path;
 
 // `seconds` x 10 attempts of `operation`, as every retrying file function
 // allows.

@@ -1,4 +1,6 @@
 // File URLs, numbered free names and named advisory locks.
+#include "common/paths.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -130,14 +132,7 @@ char *zoAutoFileTag(const char *path, char *result) {
 }
 
 int32_t zoLockFile(const char *path, int32_t attempts) {
-  if (zoIsEmptyString(path) == 0) {
-    errno = ENOENT;
-    return -1;
-  }
-  if (std::strlen(path) >= sys::kMaxPath) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
+  if (!zudiri::usable_path(path)) return -1;
   int descriptor = -1;
   if (sys::open_read_write(path, &descriptor) != 0) return -1;
   // The budget of `attempts` tries, each followed by a pause on failure.

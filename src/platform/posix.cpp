@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/paths.h"
 #include "common/retry.h"
 #include "frame/shared.h"
 #include "sys/sys.h"
@@ -127,15 +128,8 @@ int32_t zoKill(int32_t pid, int32_t signal) {
 }
 
 int32_t zoChangeDir(const char *path) {
-  if (zoIsEmptyString(path) == 0) {
-    errno = ENOENT;
-    return -1;
-  }
+  if (!zudiri::usable_path(path)) return -1;
   size_t length = std::strlen(path);
-  if (length >= sys::kMaxPath) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
   char buffer[sys::kMaxPath];
   for (size_t i = 0; i <= length; ++i) buffer[i] = path[i] == '\\' ? '/' : path[i];
   return sys::change_directory(buffer) == 0 ? 0 : -1;

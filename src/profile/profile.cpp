@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/paths.h"
 #include "common/stream.h"
 #include "frame/shared.h"
 #include "profile/index.h"
@@ -497,14 +498,7 @@ extern "C" {
 
 ZoProfile *zoNewProfile(const char *fileName) {
   return zudiri::guarded<ZoProfile *>(nullptr, [&]() -> ZoProfile * {
-    if (zoIsEmptyString(fileName) == 0) {
-      errno = EINVAL;
-      return nullptr;
-    }
-    if (std::strlen(fileName) >= ZO_MAX_PATH) {
-      errno = ENAMETOOLONG;
-      return nullptr;
-    }
+    if (!zudiri::usable_path(fileName, ZO_MAX_PATH, EINVAL)) return nullptr;
     auto *object = static_cast<Object *>(std::calloc(1, sizeof(Object)));
     if (object == nullptr) return nullptr;
     ZoProfile *profile = &object->profile;

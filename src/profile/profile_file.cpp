@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/paths.h"
 #include "common/stream.h"
 #include "frame/shared.h"
 #include "profile/rewrite.h"
@@ -126,17 +127,10 @@ int32_t refuse(int error) {
   return -1;
 }
 
-// A path that may be used, or false with errno saying why not.
+// A path that may be used, or false with errno saying why not: its length
+// stays within `limit` bytes.
 bool usable_path(const char *path, size_t limit) {
-  if (zoIsEmptyString(path) == 0) {
-    errno = EINVAL;
-    return false;
-  }
-  if (std::strlen(path) > limit) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  return true;
+  return zudiri::usable_path(path, limit + 1, EINVAL);
 }
 
 // Copies the file with `line` as the key's line: in place of the old one,

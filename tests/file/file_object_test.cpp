@@ -193,10 +193,12 @@ TEST_F(FileObjectTest, WritersReturnTheirCounts) {
   EXPECT_EQ(file_->Write(file_, "\0x\0", 3), 3);
   EXPECT_EQ(file_->Write(file_, "x", -1), -1);
   EXPECT_EQ(file_->Printf(file_, "[%d|%s]", 42, "z"), 6);
+  EXPECT_EQ(file_->Printf(file_, "%c", 0), 1);  // a formatted NUL is written too
+  EXPECT_EQ(file_->Printf(file_, "%s", ""), 0);
   EXPECT_EQ(file_->PutChar(file_, 'Q'), 'Q');
-  EXPECT_EQ(file_->Tell(file_), 14);
+  EXPECT_EQ(file_->Tell(file_), 15);
   zoFreeFile(&file_);
-  EXPECT_EQ(zudiri_test::read_file(path("out.txt")), std::string("head\0x\0[42|z]Q", 14));
+  EXPECT_EQ(zudiri_test::read_file(path("out.txt")), std::string("head\0x\0[42|z]\0Q", 15));
 }
 
 struct FindCase {
