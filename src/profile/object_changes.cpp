@@ -157,7 +157,11 @@ class Edit {
       if (entry.kind == EntryChange::Kind::kSet)
         lines.push_back(entry_line(entry.key.name, entry.value));
     if (lines.empty() && section.kind != SectionChange::Kind::kAdd) return;
-    appended_.push_back("[" + std::string(section.name.name) + "]" + std::string(line_end_));
+    std::string header = "[";
+    header += section.name.name;
+    header += "]";
+    header += line_end_;
+    appended_.push_back(std::move(header));
     for (std::string &line : lines) appended_.push_back(std::move(line));
   }
 

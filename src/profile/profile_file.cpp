@@ -140,7 +140,13 @@ int with_key_line(std::FILE *in, RewriteOutput &out, std::string_view section, s
                   const std::string &content) {
   if (in == nullptr) {
     std::string_view end = zudiri::profile::platform_line_end();
-    out.write("[" + std::string(section) + "]" + std::string(end) + content + std::string(end));
+    std::string text = "[";
+    text += section;
+    text += "]";
+    text += end;
+    text += content;
+    text += end;
+    out.write(text);
     return 0;
   }
   Lines lines(in);
@@ -202,7 +208,9 @@ int with_key_line(std::FILE *in, RewriteOutput &out, std::string_view section, s
   if (!seen) {
     // An empty line before the new section, or the end of a last line.
     if (any) out.write(end);
-    out.write("[" + std::string(section) + "]");
+    out.write("[");
+    out.write(section);
+    out.write("]");
     out.write(end);
     put_line();
   } else if (!done) {

@@ -28,7 +28,9 @@ bool present(const std::string &path) {
 std::string path_of_length(const ScratchDir &dir, size_t length) {
   std::string path = dir.path();
   while (path.size() + 5 < length) path += "/abc";
-  path += "/" + std::string(length - path.size() - 1, 'z');
+  size_t fill = length - path.size() - 1;
+  path += '/';
+  path.append(fill, 'z');
   return path;
 }
 

@@ -203,7 +203,10 @@ int log(std::vector<std::string> &args) {
   Options options(args, {});
   if (args.size() < 2) throw UsageError{"missing argument"};
   std::string text;
-  for (size_t i = 1; i < args.size(); ++i) text += (i > 1 ? " " : "") + text_argument(args[i]);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (i > 1) text += ' ';
+    text += text_argument(args[i]);
+  }
   if (args[0].empty()) throw UsageError{"empty FILE"};
   // The library never reports a log it could not write; the tool checks.
   if (zoIsDirExist(parent_of(args[0]).c_str()) != 0)

@@ -553,7 +553,10 @@ void each_entry(ZoObList *section, Visit visit) {
 void print_names(const std::vector<std::string> &names, const View &view) {
   if (view.format == Format::kJson) {
     std::string out = "[";
-    for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + json_text(names[i]);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out += ',';
+      out += json_text(names[i]);
+    }
     std::cout << out << "]\n";
     return;
   }

@@ -88,10 +88,17 @@ int open_system_log(const char *, intptr_t *sink) noexcept {
 void report_system_event(intptr_t *sink, int32_t facility, int32_t priority, const char *tag,
                          const char *message) noexcept {
   try {
-    std::string event = "<" + std::to_string(facility_of(facility) | severity_of(priority)) + ">" +
-                        header_time() + tag + ": [zudiri@32473 eventId=\"" +
-                        std::to_string(kEventId) + "\" category=\"" + std::to_string(priority) +
-                        "\"] " + message;
+    std::string event = "<";
+    event += std::to_string(facility_of(facility) | severity_of(priority));
+    event += ">";
+    event += header_time();
+    event += tag;
+    event += ": [zudiri@32473 eventId=\"";
+    event += std::to_string(kEventId);
+    event += "\" category=\"";
+    event += std::to_string(priority);
+    event += "\"] ";
+    event += message;
     if (!connect(sink)) return;
     int e = datagram_send(static_cast<int>(*sink - 1), event.data(), event.size());
     if (e == 0 || e == EAGAIN || e == EWOULDBLOCK || e == EMSGSIZE) return;
