@@ -1466,14 +1466,7 @@ class Profile : private Owner<ZoProfile, zoFreeProfile> {
    * @throws std::bad_alloc.
    */
   bool remove(std::string_view section, std::string_view key, std::error_code &ec) {
-    if (!removable(ec, section, key)) return false;
-    std::string name = folded(section, key);
-    Change change{Change::kRemoveKey, std::string(section), std::string(key), std::string()};
-    unsaved_.reserve(unsaved_.size() + 1);
-    if (!erase_key(section, key)) return false;
-    last_set_.erase(name);
-    unsaved_.push_back(std::move(change));
-    return true;
+    return remove_key(section, key, false, ec);
   }
   /**
    * @brief Removes a key, as remove(section, key, ec) does
@@ -1501,15 +1494,7 @@ class Profile : private Owner<ZoProfile, zoFreeProfile> {
    * @throws std::bad_alloc.
    */
   bool remove_everywhere(std::string_view section, std::string_view key, std::error_code &ec) {
-    if (!removable(ec, section, key)) return false;
-    std::string name = folded(section, key);
-    Change change{Change::kRemoveKeyEverywhere, std::string(section), std::string(key),
-                  std::string()};
-    unsaved_.reserve(unsaved_.size() + 1);
-    if (!erase_key(section, key, true)) return false;
-    last_set_.erase(name);
-    unsaved_.push_back(std::move(change));
-    return true;
+    return remove_key(section, key, true, ec);
   }
   /**
    * @brief Removes a key from every section of that name, throwing on failure
@@ -1648,6 +1633,19 @@ class Profile : private Owner<ZoProfile, zoFreeProfile> {
 
   // Removal goes through the list slots, which keep the object's index in
   // step; the save finds what went by comparing with what it loaded.
+  // Removes the key from the first section of that name, or from every one,
+  // and records the change for the next save.
+  bool remove_key(std::string_view section, std::string_view key, bool every, std::error_code &ec) {
+    if (!removable(ec, section, key)) return false;
+    std::string name = folded(section, key);
+    Change change{every ? Change::kRemoveKeyEverywhere : Change::kRemoveKey, std::string(section),
+                  std::string(key), std::string()};
+    unsaved_.reserve(unsaved_.size() + 1);
+    if (!erase_key(section, key, every)) return false;
+    last_set_.erase(name);
+    unsaved_.push_back(std::move(change));
+    return true;
+  }
   // The key's entries in the first section of that name, or in every one.
   bool erase_key(std::string_view section, std::string_view key, bool every = false) noexcept {
     bool erased = false;
